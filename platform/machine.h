@@ -1,0 +1,28 @@
+// The emulated PC as a whole: one machine per process, reset by a function
+// so that tests can start afresh.
+#pragma once
+#include <cstdint>
+
+struct MachineOptions {
+    bool manual_clock = false;          // tests: exact, repeatable time
+    uint64_t start_pit = 0;             // manual clock start, PIT clocks since midnight
+    uint32_t pit_per_service_point = 0; // manual clock step at every service point
+    bool headless = false;              // no window at all (tests)
+};
+
+// Memory, processor, devices, BIOS and DOS to their power-on state, vectors installed.
+void machine_reset(const MachineOptions& options = {});
+
+// Called from every platform call of native code: the clock, scripted keys,
+// pending hardware interrupts (when native code has interrupts enabled) and the window.
+void service_point();
+
+// A fatal stop ("segment wrap fault at ...", "image did not return", ...):
+// prints message on standard error, then exit_program(status), which runs the
+// program's exit routines. With a stop hook installed (tests, fuzzing,
+// conformance) the hook is called instead, machine_stop returns, and the
+// running guest code ends at once with RunResult::stopped.
+void machine_stop(int status, const char* message);
+using StopHook = void (*)(int status, const char* message);
+void machine_set_stop_hook(StopHook hook);
+bool machine_stop_requested();          // set by machine_stop under a hook; cleared by reset
