@@ -90,3 +90,17 @@ void set_frame_flags(CpuState& cpu, uint16_t flags);
 
 // The far address of the stop stub that ends a run of cpu_run.
 far_ptr stop_stub_address();
+
+// The reserved opcode of the stubs: 0F FF followed by a 16-bit index. Index
+// FFFFh is the stop stub (cpu_run returns RunResult::returned there, IP at
+// the stub); any other index makes the interpreter call native_handler_call
+// and go on after the four bytes (the stub's IRET follows).
+constexpr uint8_t NATIVE_STUB_OPCODE[2] = {0x0F, 0xFF};
+constexpr uint16_t STOP_STUB_INDEX = 0xFFFF;
+void native_handler_call(uint16_t index, CpuState& cpu);
+// The native handler whose stub lies at address, or nullptr: native code
+// delivers an interrupt to such a handler without running the interpreter.
+NativeHandler native_handler_at(far_ptr address);
+// Writes the stop stub and the stubs of every handler registered so far into
+// ROM (after memory_reset); registered handlers keep their addresses.
+void native_handlers_reset();
