@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "clock.h"
+#include "cpu.h"
 #include "far_heap.h"
 #include "memory.h"
 #include "ports.h"
@@ -13,8 +15,11 @@ StopHook stop_hook = nullptr;
 bool stop_requested = false;
 }  // namespace
 
-void machine_reset(const MachineOptions&) {
+void machine_reset(const MachineOptions& options) {
+    if (options.manual_clock) clock_use_manual(options.start_pit, options.pit_per_service_point);
+    else clock_use_real();
     memory_reset();
+    native_handlers_reset();
     ports_reset();
     far_heap_reset();
     stop_requested = false;
