@@ -237,6 +237,4 @@ inline int jump_near(CpuState& cpu, uint32_t target, bool opsize32) {
 }
 
 // The real-mode interrupt dispatch: FLAGS, CS, IP pushed; IF and TF cleared.
-// The frame is written even where it straddles the stack's end (a real
-// processor would shut down).
 void dispatch_interrupt(CpuState& cpu, uint8_t vector, uint16_t return_ip);

@@ -38,10 +38,21 @@ void cpu_reset() {
 const CpuState* innermost_run() { return active_run_count > 0 ? active_runs[active_run_count - 1] : nullptr; }
 int nested_run_depth() { return active_run_count; }
 
+namespace {
+// A frame word that straddles the stack's end wraps within the segment
+// (where a real processor would shut down).
+void push_frame_word(CpuState& cpu, uint16_t value) {
+    uint16_t sp = uint16_t(sp16(cpu) - 2);
+    set_reg16(cpu, ESP, sp);
+    mem_write8(stack_linear(cpu, sp), uint8_t(value));
+    mem_write8(stack_linear(cpu, uint16_t(sp + 1)), uint8_t(value >> 8));
+}
+}  // namespace
+
 void dispatch_interrupt(CpuState& cpu, uint8_t vector, uint16_t return_ip) {
-    push_unchecked<16>(cpu, cpu.eflags & 0xFFFF);
-    push_unchecked<16>(cpu, cpu.sregs[CS]);
-    push_unchecked<16>(cpu, return_ip);
+    push_frame_word(cpu, uint16_t(cpu.eflags));
+    push_frame_word(cpu, cpu.sregs[CS]);
+    push_frame_word(cpu, return_ip);
     cpu.eflags &= ~(FLAG_IF | FLAG_TF);
     cpu.eip = mem_read16(uint32_t(vector) * 4);
     cpu.sregs[CS] = mem_read16(uint32_t(vector) * 4 + 2);
