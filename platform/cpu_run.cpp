@@ -71,17 +71,16 @@ RunOutcome cpu_run(CpuState& cpu, uint64_t budget) {
     ActiveRun active(cpu);
     Decoded scratch;
     uint64_t remaining = budget;
-    bool shadow = false;  // no interrupt before this instruction
     for (;;) {
         if (remaining == 0) [[unlikely]] {
             outcome.result = RunResult::budget_exhausted;
             break;
         }
-        if (pic_interrupt_requested && !shadow && (cpu.eflags & FLAG_IF)) [[unlikely]] {
+        if (pic_interrupt_requested && !cpu.interrupt_shadow && (cpu.eflags & FLAG_IF)) [[unlikely]] {
             int vector = pic_acknowledge();
             if (vector >= 0) dispatch_interrupt(cpu, uint8_t(vector), ip16(cpu));
         }
-        shadow = false;
+        cpu.interrupt_shadow = false;
         uint16_t ip = ip16(cpu);
         const uint16_t cs = cpu.sregs[CS];
         const Decoded* d = &decoded_at(cs, ip, scratch);
@@ -121,7 +120,7 @@ RunOutcome cpu_run(CpuState& cpu, uint64_t budget) {
             continue;
         }
         if (step == STEP_SHADOW) {
-            shadow = true;
+            cpu.interrupt_shadow = true;
             continue;
         }
         if (step == STEP_HALT) {
