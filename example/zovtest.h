@@ -1,0 +1,20 @@
+// ZOVTEST: loads one non-planar precompiled image, draws it through blit_16
+// at pseudo-random places in the linear 320x200 mode until a key is pressed,
+// and reports blits per second.
+#pragma once
+#include <cstdint>
+
+#include "memory.h"
+
+// The program's main routine, callable in-process (through run_program).
+// Returns 0 after a report or a run of under one second, 1 after a message
+// that ends the program or a break (Ctrl+C, Ctrl+Break) during the run.
+int zovtest_main(int argc, char** argv);
+
+// One pass of the timed loop before its key test: a random row, a random
+// column, one blit_16 into the VGA window.
+void draw_at_random_place(far_ptr image, uint16_t image_height);
+
+// Whole seconds between two BIOS tick counts, a count that passes midnight
+// taking one day of ticks on.
+int32_t elapsed_seconds(uint32_t start_ticks, uint32_t end_ticks);
