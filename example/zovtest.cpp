@@ -72,11 +72,16 @@ LoadResult load_image(const char* name, uint32_t& byte_count) {
 
 }  // namespace
 
-void draw_at_random_place(far_ptr image, uint16_t image_height) {
-    int32_t free_rows = uint16_t(SCREEN_HEIGHT - image_height);  // wraps above 200 rows
+Place random_place(uint16_t image_height) {
+    int32_t free_rows = uint16_t(SCREEN_HEIGHT - image_height);  // unsigned 16-bit, widened without sign
     int32_t y = free_rows * dos_rand() / RANDOM_SCALE;
     int32_t x = SCREEN_WIDTH * dos_rand() / RANDOM_SCALE;
-    blit_16(video_base, image, SCREEN_WIDTH, uint16_t(x), uint16_t(y));
+    return {uint16_t(x), uint16_t(y)};
+}
+
+void draw_at_random_place(far_ptr image, uint16_t image_height) {
+    Place place = random_place(image_height);
+    blit_16(video_base, image, SCREEN_WIDTH, place.x, place.y);
 }
 
 int32_t elapsed_seconds(uint32_t start_ticks, uint32_t end_ticks) {

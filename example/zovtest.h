@@ -11,8 +11,16 @@
 // that ends the program or a break (Ctrl+C, Ctrl+Break) during the run.
 int zovtest_main(int argc, char** argv);
 
-// One pass of the timed loop before its key test: a random row, a random
-// column, one blit_16 into the VGA window.
+// The next place of an image: a random row first, then a random column. Rows
+// leave room for the image's height; a height above 200 wraps that room in
+// 16 bits, and the rows then spread over the whole 64 KB window.
+struct Place {
+    uint16_t x, y;
+};
+Place random_place(uint16_t image_height);
+
+// One pass of the timed loop before its key test: one blit_16 of the image
+// into the VGA window at the next random place.
 void draw_at_random_place(far_ptr image, uint16_t image_height);
 
 // Whole seconds between two BIOS tick counts, a count that passes midnight
