@@ -1,6 +1,5 @@
 #include "zovtest.h"
 
-#include <csignal>
 #include <cstdio>
 
 #include "blit_entries.h"
@@ -23,29 +22,21 @@ constexpr uint16_t MODE_TEXT = 3;
 
 const far_ptr video_base = MK_FP(0xA000, 0x0000);
 
-// The BIOS keyboard buffer: head and tail offsets within segment 40h.
-constexpr uint16_t BIOS_DATA_SEGMENT = 0x0040;
-constexpr uint16_t KEY_BUFFER_HEAD = 0x001A;
-constexpr uint8_t CTRL_C_ASCII = 0x03;
-constexpr uint16_t CTRL_BREAK_KEY = 0x0000;  // what the BIOS stores for Ctrl+Break
-
 far_ptr image_buffer;
 int32_t blit_count;
-volatile std::sig_atomic_t break_requested = 0;
-
-void on_break(int) { break_requested = 1; }
-
 void set_video_mode(uint16_t mode) {
     REGS regs{};
     regs.x.ax = mode;
     int86(0x10, &regs, &regs);
 }
 
-// The key that kbhit reports, left in the buffer: a break if it is Ctrl+C or Ctrl+Break.
-bool waiting_key_is_break() {
-    uint16_t head = peek(BIOS_DATA_SEGMENT, KEY_BUFFER_HEAD);
-    uint16_t key = peek(BIOS_DATA_SEGMENT, head);
-    return key == CTRL_BREAK_KEY || (key & 0xFF) == CTRL_C_ASCII;
+// Text mode back, once: at the end of the run, or from the exit list when the
+// run ends early (Ctrl+C or Ctrl+Break at the console-status call, a fatal stop).
+bool in_graphics_mode = false;
+void leave_graphics_mode() {
+    if (!in_graphics_mode) return;
+    in_graphics_mode = false;
+    set_video_mode(MODE_TEXT);
 }
 
 enum class LoadResult { loaded, cannot_open, too_large, not_an_image };
@@ -117,27 +108,17 @@ int zovtest_main(int argc, char** argv) {
     }
 
     set_video_mode(MODE_LINEAR_320X200);
-    break_requested = 0;
-    auto previous_break_handler = std::signal(SIGINT, on_break);
+    in_graphics_mode = true;
+    program_atexit(leave_graphics_mode);
     uint32_t start_ticks = uint32_t(biostime(0, 0));
     blit_count = 0;
-    bool broken = false;
     for (;;) {
         draw_at_random_place(image_buffer, image_height);
-        if (break_requested) {
-            broken = true;
-            break;
-        }
-        if (kbhit()) {
-            broken = waiting_key_is_break();
-            break;
-        }
+        if (kbhit()) break;
         ++blit_count;
     }
     uint32_t end_ticks = uint32_t(biostime(0, 0));
-    std::signal(SIGINT, previous_break_handler);
-    set_video_mode(MODE_TEXT);
-    if (broken) return 1;
+    leave_graphics_mode();
 
     int32_t elapsed = elapsed_seconds(start_ticks, end_ticks);
     if (elapsed == 0) return 0;

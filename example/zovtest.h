@@ -8,7 +8,9 @@
 
 // The program's main routine, callable in-process (through run_program).
 // Returns 0 after a report or a run of under one second, 1 after a message
-// that ends the program or a break (Ctrl+C, Ctrl+Break) during the run.
+// that ends the program. Ctrl+C or Ctrl+Break during the run ends the program
+// at the next console-status call through exit_program(1): the exit list puts
+// text mode and vector 0Dh back, and nothing is reported.
 int zovtest_main(int argc, char** argv);
 
 // The next place of an image: a random row first, then a random column. Rows

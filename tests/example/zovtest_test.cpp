@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,23 +29,23 @@ constexpr uint8_t RELEASE = 0x80;
 constexpr int PROBE_VECTOR = 0x60;
 
 // The probe image: INT 60h, then the far return; the handler below sees each
-// blit's registers, moves the clock on and presses a key after a given blit.
+// blit's registers, moves the clock on, and after a given blit types keys
+// (Enter unless told) or sends SIGINT as the terminal does on Ctrl+C.
 struct Probe {
     std::vector<uint16_t> di;
     uint32_t pit_per_blit = 0;
     size_t key_after = 1;
-    int raise_sigint_after = 0;
+    std::vector<uint8_t> keys = {SCAN_ENTER, SCAN_ENTER | RELEASE};
+    bool sigint = false;
 };
 Probe probe;
 
 void probe_handler(CpuState& cpu) {
     probe.di.push_back(reg16(cpu, EDI));
     clock_advance(probe.pit_per_blit);
-    if (probe.di.size() == size_t(probe.raise_sigint_after)) std::raise(SIGINT);
-    if (probe.di.size() == probe.key_after) {
-        keyboard_send(SCAN_ENTER);
-        keyboard_send(SCAN_ENTER | RELEASE);
-    }
+    if (probe.di.size() != probe.key_after) return;
+    if (probe.sigint) std::raise(SIGINT);
+    for (uint8_t code : probe.keys) keyboard_send(code);
 }
 
 Bytes probe_image(uint16_t height) { return finish_image({0xCD, PROBE_VECTOR}, 1, height); }
@@ -242,7 +243,7 @@ TEST_F(ZovtestTest, ElapsedSecondsCountWholeSecondsAcrossMidnight) {
 
 TEST_F(ZovtestTest, AKeyAlreadyWaitingDrawsOnceAndStaysInTheBuffer) {
     keyboard_script({{0, SCAN_ENTER}, {0, SCAN_ENTER | RELEASE}});
-    probe.key_after = 0;  // the probe presses nothing
+    probe.keys = {};
     Run result = run({write_file("image.zov", probe_image(1))});
     EXPECT_EQ(probe.di.size(), 1u);
     EXPECT_EQ(result.output, "");
@@ -251,15 +252,45 @@ TEST_F(ZovtestTest, AKeyAlreadyWaitingDrawsOnceAndStaysInTheBuffer) {
     expect_vector_restored_in_text_mode();
 }
 
-TEST_F(ZovtestTest, CtrlCInTheTerminalEndsTheRunWithoutAReport) {
-    probe.pit_per_blit = 65536 * 20;  // long enough for a report, were there one
-    probe.raise_sigint_after = 5;
-    probe.key_after = 0;
-    Run result = run({write_file("image.zov", probe_image(1))});
-    EXPECT_EQ(probe.di.size(), 5u);
-    EXPECT_EQ(result.output, "");
-    EXPECT_EQ(result.status, 1);
-    expect_vector_restored_in_text_mode();
+// What the exit list left behind, written when the process ends.
+far_ptr fault_vector_before_run;
+void print_state_at_exit() {
+    std::fprintf(stderr, "mode %d, vector 0Dh %s\n", bios_video_mode(),
+                 getvect(FAULT_VECTOR) == fault_vector_before_run ? "restored" : "not restored");
+}
+
+struct BreakCase {
+    const char* name;
+    bool sigint;
+    std::vector<uint8_t> keys;
+};
+// clang-format off
+const BreakCase BREAK_CASES[] = {
+    {"Ctrl+C in the terminal",    true,  {}},
+    {"Ctrl+C in the window",      false, {0x1D, 0x2E, 0xAE, 0x9D}},
+    {"Ctrl+Break in the window",  false, {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D}},
+};
+// clang-format on
+
+TEST_F(ZovtestTest, ABreakEndsTheRunThroughTheExitListWithoutAReport) {
+    for (const BreakCase& c : BREAK_CASES) {
+        SCOPED_TRACE(c.name);
+        reset({.manual_clock = true, .headless = true});
+        probe.pit_per_blit = 65536 * 20;  // long enough for a report, were there one
+        probe.key_after = 5;
+        probe.sigint = c.sigint;
+        probe.keys = c.keys;
+        fault_vector_before_run = bios_fault_vector;
+        std::string path = write_file("image.zov", probe_image(1));
+        EXPECT_EXIT(
+            {
+                std::atexit(print_state_at_exit);
+                run({path});
+                std::fprintf(stderr, "returned\n");
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(1), "^mode 3, vector 0Dh restored\n$");
+    }
 }
 
 std::string stop_message;
@@ -287,10 +318,17 @@ TEST_F(ZovtestTest, AnImageTallerThanTheScreenIsDrawnAllOverTheWindow) {
 }
 
 // A fault that is no image store ends the process: status 1, the message on
-// standard error.
+// standard error, text mode and vector 0Dh back from the exit list.
 TEST_F(ZovtestTest, AFaultOtherThanAStoreEndsTheProgram) {
     std::string path = write_file("reads.zov", finish_image({0x90, 0x8B, 0x06, 0xFF, 0xFF}, 1, 1));  // mov ax,[FFFFh]
-    EXPECT_EXIT(run({path}), testing::ExitedWithCode(1), "^segment wrap fault at [0-9A-F]{4}:0001\n$");
+    fault_vector_before_run = bios_fault_vector;
+    EXPECT_EXIT(
+        {
+            std::atexit(print_state_at_exit);
+            run({path});
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(1), "^segment wrap fault at [0-9A-F]{4}:0001\nmode 3, vector 0Dh restored\n$");
 }
 
 // The program itself, as the user starts it.
