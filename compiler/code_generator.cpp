@@ -33,7 +33,8 @@ void emit_plane_header(Emitter& e, int64_t plane) {
 void emit_row_step(Emitter& e) { emit_sequence(e, ROW_STEP.data(), ROW_STEP.size()); }
 
 // The displacement is the column: 8 bits below SHORT_FORM_LIMIT, else 16 bits.
-void emit_byte_store(Emitter& e, int64_t column, const uint8_t* pixel) {
+// A store emitted with keep false is written but not counted (see end_sequence).
+[[gnu::always_inline]] inline void emit_byte_store(Emitter& e, int64_t column, const uint8_t* pixel, bool keep = true) {
     assert(column >= 0 && column <= 0xFFFF);
     if (column < SHORT_FORM_LIMIT) {
         Sequence s = begin_sequence(e, BYTE_STORE_SHORT_LENGTH);
@@ -41,29 +42,29 @@ void emit_byte_store(Emitter& e, int64_t column, const uint8_t* pixel) {
         emit_u8(s, MODRM_DI_DISP8);
         emit_u8(s, uint8_t(column));
         emit_u8(s, pixel[0]);
-        end_sequence(e, s);
+        end_sequence(e, s, keep);
     } else {
         Sequence s = begin_sequence(e, BYTE_STORE_LONG_LENGTH);
         emit_u8(s, STORE_BYTE_OPCODE);
         emit_u8(s, MODRM_DI_DISP16);
         emit_u16(s, uint16_t(column));
         emit_u8(s, pixel[0]);
-        end_sequence(e, s);
+        end_sequence(e, s, keep);
     }
 }
 
 // The word store has only the 16-bit displacement form.
-void emit_word_store(Emitter& e, int64_t column, const uint8_t* pixels) {
+[[gnu::always_inline]] inline void emit_word_store(Emitter& e, int64_t column, const uint8_t* pixels, bool keep = true) {
     assert(column >= 0 && column <= 0xFFFF);
     Sequence s = begin_sequence(e, WORD_STORE_LENGTH);
     emit_u8(s, STORE_WORD_OPCODE);
     emit_u8(s, MODRM_DI_DISP16);
     emit_u16(s, uint16_t(column));
     emit_bytes(s, pixels, 2);  // immediate bytes in pixel order
-    end_sequence(e, s);
+    end_sequence(e, s, keep);
 }
 
-void emit_dword_store(Emitter& e, int64_t column, const uint8_t* pixels) {
+[[gnu::always_inline]] inline void emit_dword_store(Emitter& e, int64_t column, const uint8_t* pixels) {
     assert(column >= 0 && column <= 0xFFFF);
     if (column < SHORT_FORM_LIMIT) {
         Sequence s = begin_sequence(e, DWORD_STORE_SHORT_LENGTH);
@@ -126,13 +127,27 @@ void find_opaque_pixels(uint64_t* words, const uint8_t* row, int64_t width, uint
 // The stores of one run of opaque pixels, greedy from its left end: the widest
 // store the instruction size allows while the run is long enough, with no
 // alignment. Five opaque pixels from column 1 give a dword at 1, a byte at 5.
-void compile_run(Emitter& e, const uint8_t* row, int64_t column, int64_t end, int16_t instruction_size) {
-    if (instruction_size >= 32)
+//
+// What is left of a run after its widest stores is at most a word and a
+// byte store; both are emitted and kept or not by the run's length, so that
+// random run lengths cost no mispredicted branches.
+inline void compile_run(Emitter& e, const uint8_t* row, int64_t column, int64_t end, int16_t instruction_size) {
+    auto pixel_in_run = [&](int64_t c) { return row[std::min(c, end - 1)]; };
+    if (instruction_size >= 32) {
         for (; end - column >= 4; column += 4) emit_dword_store(e, column, row + column);
-    if (instruction_size >= 16)
+        bool word = end - column >= 2;
+        const uint8_t pair[2] = {pixel_in_run(column), pixel_in_run(column + 1)};
+        emit_word_store(e, column, pair, word);
+        column += word ? 2 : 0;
+        const uint8_t last = pixel_in_run(column);
+        emit_byte_store(e, column, &last, column < end);
+    } else if (instruction_size >= 16) {
         for (; end - column >= 2; column += 2) emit_word_store(e, column, row + column);
-    if (instruction_size >= 8)
+        const uint8_t last = pixel_in_run(column);
+        emit_byte_store(e, column, &last, column < end);
+    } else if (instruction_size >= 8) {
         for (; column < end; column += 1) emit_byte_store(e, column, row + column);
+    }
 }
 
 // A store never reaches past its run, so none spans two rows or two planes.

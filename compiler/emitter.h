@@ -63,11 +63,15 @@ inline void emit_bytes(Sequence& s, const uint8_t* bytes, uint32_t count) {
     s.cursor += count;
 }
 
-inline void end_sequence(Emitter& e, const Sequence& s) {
+// A sequence ended with keep false is not part of the image: its bytes lie
+// at or past the byte count, where the next sequence (or nothing, past the
+// image's end) covers them. Only the count depends on keep, so choosing a
+// store costs no branch.
+inline void end_sequence(Emitter& e, const Sequence& s, bool keep = true) {
     assert(s.cursor - s.start == int64_t(s.length));
     if (s.start == e.overflow && e.byte_count < int64_t(MAX_IMAGE_SIZE)) {
         int64_t room = int64_t(MAX_IMAGE_SIZE) - e.byte_count;
         std::memcpy(e.output + e.byte_count, e.overflow, size_t(room));
     }
-    e.byte_count += s.length;
+    e.byte_count += keep ? s.length : 0;
 }
