@@ -172,6 +172,8 @@ void service_point() {
     if (!headless) poll_display();
 }
 
+bool machine_headless() { return headless; }
+
 void machine_set_interrupts_enabled(bool enabled) { native_interrupts_enabled = enabled; }
 bool machine_interrupts_enabled() { return native_interrupts_enabled; }
 
