@@ -20,9 +20,6 @@ void machine_reset(const MachineOptions& options = {});
 // pending hardware interrupts (when native code has interrupts enabled) and the window.
 void service_point();
 
-// True when the machine was reset without a window (MachineOptions::headless).
-bool machine_headless();
-
 // Native code's interrupt flag (disable/enable). Native handlers run with it
 // off, as an interrupt handler runs with IF clear.
 void machine_set_interrupts_enabled(bool enabled);
