@@ -28,6 +28,9 @@ constexpr uint16_t INTERRUPT_STACK_SLICE = 0x0800;
 constexpr int MAX_INTERRUPT_DEPTH = 12;
 int interrupt_depth = 0;
 
+// An interrupt handler is short: a tenth of a far call's budget is plenty.
+constexpr uint64_t INTERRUPT_HANDLER_BUDGET = DEFAULT_INSTRUCTION_BUDGET / 10;
+
 // Requests served at one service point; more wait for the next one.
 constexpr int MAX_DELIVERIES_PER_SERVICE_POINT = 16;
 
@@ -100,7 +103,7 @@ void run_guest_handler(uint8_t vector, CpuState& cpu) {
     const far_ptr stop = stop_stub_address();
     cpu.sregs[CS] = stop.segment;
     cpu_interrupt(cpu, vector, stop.offset);
-    report_failed_run(cpu_run(cpu));
+    report_failed_run(cpu_run(cpu, INTERRUPT_HANDLER_BUDGET));
 }
 
 void deliver_pending_interrupts() {
