@@ -84,8 +84,8 @@ void destroy_window() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void open_failed(const char* what) {
-    std::fprintf(stderr, "cannot open the window: %s: %s\n", what, SDL_GetError());
+void report_open_failure() {
+    std::fprintf(stderr, "cannot open the window: %s (running without it)\n", SDL_GetError());
     display.open_failed = true;
     destroy_window();
 }
@@ -98,13 +98,13 @@ void open_window() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
 #endif
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return open_failed("no video");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return report_open_failure();
     display.window = SDL_CreateWindow("ZOV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, INITIAL_WIDTH,
                                       INITIAL_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!display.window) return open_failed("no window");
+    if (!display.window) return report_open_failure();
     // No vsync: a present must never make the program wait for the monitor.
     display.renderer = SDL_CreateRenderer(display.window, -1, 0);
-    if (!display.renderer) return open_failed("no renderer");
+    if (!display.renderer) return report_open_failure();
     // Keys arrive as scan codes; text input would only bring up input methods.
     SDL_StopTextInput();
     read_refresh_rate();
@@ -115,15 +115,6 @@ void open_window() {
     display.stale = true;
 }
 
-// The largest 4:3 rectangle centred in the output: a VGA monitor's picture.
-SDL_Rect picture_rect(int width, int height) {
-    SDL_Rect rect{0, 0, width, height};
-    if (width * 3 > height * 4) rect.w = height * 4 / 3;
-    else rect.h = width * 3 / 4;
-    rect.x = (width - rect.w) / 2;
-    rect.y = (height - rect.h) / 2;
-    return rect;
-}
 
 // Black bars beside or above and below the picture; the picture itself is
 // drawn over whole, so clearing only the bars spares a software renderer
@@ -185,7 +176,8 @@ void present_frame() {
     if (!upload_frame()) return;
     int width = INITIAL_WIDTH, height = INITIAL_HEIGHT;
     SDL_GetRendererOutputSize(display.renderer, &width, &height);
-    SDL_Rect rect = picture_rect(width, height);
+    PictureRect picture = display_picture_rect(width, height);
+    SDL_Rect rect{picture.x, picture.y, picture.width, picture.height};
     clear_bars(rect, width, height);
     SDL_RenderCopy(display.renderer, display.texture, nullptr, &rect);
     SDL_RenderPresent(display.renderer);
@@ -319,6 +311,15 @@ void display_service_point() {
 }
 
 void display_close() { destroy_window(); }
+
+PictureRect display_picture_rect(int width, int height) {
+    PictureRect rect{0, 0, width, height};
+    if (width * 3 > height * 4) rect.width = height * 4 / 3;
+    else rect.height = width * 3 / 4;
+    rect.x = (width - rect.width) / 2;
+    rect.y = (height - rect.height) / 2;
+    return rect;
+}
 
 DisplayStats display_stats() { return display.stats; }
 

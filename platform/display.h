@@ -19,6 +19,14 @@ void display_mode_changed(int bios_mode);  // opens on a graphics mode, closes o
 void display_service_point();
 void display_close();
 bool display_is_open();
+// Where the picture goes in a window of width x height: the largest 4:3
+// rectangle, centred, as a VGA monitor shows every mode (a 320x200 pixel is
+// 1.2 times as tall as it is wide); the rest is black.
+struct PictureRect {
+    int x, y, width, height;
+};
+PictureRect display_picture_rect(int width, int height);
+
 // What the window has cost so far: benchmarks weigh busy_ns against their loop.
 struct DisplayStats {
     uint64_t clock_checks = 0;  // service points that read the host clock
