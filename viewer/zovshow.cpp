@@ -19,7 +19,7 @@ namespace {
 const char* PROGRAM_NAME = "ZOVSHOW";
 const char* PROGRAM_VERSION = "v1.30";
 const char* PROGRAM_DATE = "1993-MAY-09";
-const char* PROGRAM_NOTICE = "Compiled sprites for 256-colour VGA";
+const char* PROGRAM_NOTICE = "viewer and benchmark for precompiled 256-colour VGA images";
 const char* HINT_LINE = "Use arrow keys to move ZOV";
 
 constexpr uint8_t TEXT_COLOUR = 7;

@@ -147,7 +147,7 @@ RunResult run_zovshow(const std::vector<std::string>& args, std::string* first_a
     return result;
 }
 
-std::string banner() { return "\nZOVSHOW v1.30 1993-MAY-09 Compiled sprites for 256-colour VGA\n"; }
+std::string banner() { return "\nZOVSHOW v1.30 1993-MAY-09 viewer and benchmark for precompiled 256-colour VGA images\n"; }
 
 namespace {
 
