@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "blit.h"
-#include "clock.h"
+#include "blit_entries.h"
 #include "dos.h"
 #include "image_format.h"
 #include "keyboard_handler.h"
@@ -29,6 +28,7 @@ constexpr int16_t LINEAR_DISPLAY_HEIGHT = 200;
 constexpr int16_t TEXT_LINE_HEIGHT = 8;
 constexpr int16_t PLANAR_320X240 = 1;
 constexpr uint8_t SCAN_ESCAPE = 1;
+constexpr int32_t BIOS_TICKS_PER_DAY = 1573040;  // 1800B0h: where the BIOS count goes back to 0
 
 struct MovementKey {
     uint8_t scan_code;
@@ -186,7 +186,7 @@ void run_timed_loop(ViewerRun& run) {
         move_position(run.x, run.y);
         clamp_position(run.x, run.y, run.bounds);
         blit_normalized(video_base, image_buffer, uint16_t(DISPLAY_WIDTH), uint16_t(run.x), uint16_t(run.y));
-        ++run.blit_count;
+        run.blit_count = int32_t(uint32_t(run.blit_count) + 1);
     }
     run.end_ticks = bios_ticks();
     remove_keyboard_handler();
@@ -285,7 +285,7 @@ void clamp_position(int16_t& x, int16_t& y, const ViewerBounds& b) {
 void show_report(char* zovfile, int32_t blit_count, int32_t start_ticks, int32_t end_ticks,
                  uint16_t image_width, uint16_t image_height) {
     // The BIOS count starts again from 0 at midnight.
-    if (end_ticks < start_ticks) end_ticks += int32_t(TICKS_PER_DAY);
+    if (end_ticks < start_ticks) end_ticks += BIOS_TICKS_PER_DAY;
     int32_t elapsed_seconds = (end_ticks - start_ticks) * 10 / 182;
     if (elapsed_seconds == 0) return;
     int32_t bps = blit_count / elapsed_seconds;
