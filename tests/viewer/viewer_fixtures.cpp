@@ -125,7 +125,7 @@ void reset_test_machine(uint32_t pit_per_service_point, uint64_t start_pit) {
     machine_reset(options);
 }
 
-RunResult run_zovshow(const std::vector<std::string>& args, std::string* first_argument_after) {
+ViewerOutput run_zovshow(const std::vector<std::string>& args, std::string* first_argument_after) {
     std::vector<std::string> words = {"zovshow"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<std::vector<char>> storage;
@@ -142,7 +142,7 @@ RunResult run_zovshow(const std::vector<std::string>& args, std::string* first_a
     int status = zovshow_main(int(words.size()), argv.data());
     std::fflush(stdout);
     std::fflush(stderr);
-    RunResult result{status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
+    ViewerOutput result{status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
     if (first_argument_after && storage.size() > 1) *first_argument_after = storage[1].data();
     return result;
 }

@@ -38,13 +38,13 @@ struct ScratchDir {
 // clocks pass at every service point.
 void reset_test_machine(uint32_t pit_per_service_point = 64, uint64_t start_pit = 0);
 
-struct RunResult {
+struct ViewerOutput {
     int status;
     std::string out, err;
 };
 // zovshow_main in-process with argv = {"zovshow", args...}; argv[1] can be
 // read back (the report upper-cases it) through argv_after.
-RunResult run_zovshow(const std::vector<std::string>& args, std::string* first_argument_after = nullptr);
+ViewerOutput run_zovshow(const std::vector<std::string>& args, std::string* first_argument_after = nullptr);
 
 std::string banner();
 

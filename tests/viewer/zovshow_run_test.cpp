@@ -62,7 +62,7 @@ protected:
         };
     }
 
-    void expect_normal_end(const RunResult& r) {
+    void expect_normal_end(const ViewerOutput& r) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(bios_video_mode(), 3);
@@ -108,7 +108,7 @@ std::vector<uint8_t> image_of(const Icon& icon, bool planar) { return planar ? p
 TEST_F(ZovshowRunTest, ShortRunEndsWithTheBannerOnly) {
     script({}, 1.0);
     std::string zov = dir.file("ball.zov", linear_image(patterned_icon(16, 16)));
-    RunResult r = run_zovshow({zov});
+    ViewerOutput r = run_zovshow({zov});
     EXPECT_EQ(r.out, banner() + banner());
     expect_normal_end(r);
     EXPECT_EQ(key_state[1], 1) << "the table is not cleared";
@@ -121,7 +121,7 @@ TEST_F(ZovshowRunTest, WithoutKeysEveryBlitIsAtZeroEight) {
         SetUp();
         script({}, 2.0);
         Icon icon = patterned_icon(24, 20);
-        RunResult r = run_zovshow({dir.file("still.zov", image_of(icon, kind.planar))});
+        ViewerOutput r = run_zovshow({dir.file("still.zov", image_of(icon, kind.planar))});
         expect_normal_end(r);
         EXPECT_GT(last_run.blit_count, 0);
         EXPECT_EQ(last_run.x, 0);
@@ -136,7 +136,7 @@ TEST_F(ZovshowRunTest, ScriptedMovesLeaveTrails) {
         SetUp();
         script({{RIGHT, 0.5, 2.0}, {DOWN, 2.5, 4.0}}, 5.0);
         Icon icon = patterned_icon(20, 16);
-        RunResult r = run_zovshow({dir.file("moved.zov", image_of(icon, kind.planar))});
+        ViewerOutput r = run_zovshow({dir.file("moved.zov", image_of(icon, kind.planar))});
         expect_normal_end(r);
         int x = last_run.x, y = last_run.y;
         EXPECT_GT(x, 0);
@@ -148,7 +148,7 @@ TEST_F(ZovshowRunTest, ScriptedMovesLeaveTrails) {
 TEST_F(ZovshowRunTest, RightAndDownTogetherOnlyMoveRight) {
     script({{RIGHT, 0.5, 2.0}, {DOWN, 0.5, 2.0}}, 3.0);
     Icon icon = patterned_icon(16, 16);
-    RunResult r = run_zovshow({dir.file("both.zov", linear_image(icon))});
+    ViewerOutput r = run_zovshow({dir.file("both.zov", linear_image(icon))});
     expect_normal_end(r);
     EXPECT_GT(last_run.x, 0);
     EXPECT_EQ(last_run.y, 8);
@@ -159,7 +159,7 @@ TEST_F(ZovshowRunTest, ReportAfterOneSecond) {
     script({}, 20.0);
     std::string zov = dir.file("ball.zov", linear_image(patterned_icon(32, 32)));
     std::string name_after;
-    RunResult r = run_zovshow({zov}, &name_after);
+    ViewerOutput r = run_zovshow({zov}, &name_after);
     expect_normal_end(r);
     int32_t ticks = last_run.end_ticks - last_run.start_ticks;
     ASSERT_GE(ticks, 19);
@@ -177,7 +177,7 @@ TEST_F(ZovshowRunTest, ReportAfterOneSecond) {
 TEST_F(ZovshowRunTest, RunAcrossMidnight) {
     // The loop starts 10 ticks before midnight and ends 10 after.
     script({}, 20.0, uint64_t(TICKS_PER_DAY - 10) * PIT_CLOCKS_PER_TICK);
-    RunResult r = run_zovshow({dir.file("night.zov", linear_image(patterned_icon(8, 8)))});
+    ViewerOutput r = run_zovshow({dir.file("night.zov", linear_image(patterned_icon(8, 8)))});
     expect_normal_end(r);
     EXPECT_GT(last_run.start_ticks, last_run.end_ticks) << "the count started again from 0";
     EXPECT_NE(r.out.find("blits / second (BPS)"), std::string::npos) << r.out;
@@ -188,14 +188,14 @@ TEST_F(ZovshowRunTest, PalfileReachesTheDac) {
     for (size_t i = 0; i < palette.size(); ++i) palette[i] = uint8_t((i * 5 + i / 3) % 64);
     script({}, 1.0);
     std::string zov = dir.file("ball.zov", linear_image(patterned_icon(8, 8)));
-    RunResult r = run_zovshow({zov, dir.file("ball.pal", palette)});
+    ViewerOutput r = run_zovshow({zov, dir.file("ball.pal", palette)});
     expect_normal_end(r);
     EXPECT_EQ(std::vector<uint8_t>(dac.begin(), dac.end()), palette);
 }
 
 TEST_F(ZovshowRunTest, WithoutPalfileTheDefaultPaletteStays) {
     script({}, 1.0);
-    RunResult r = run_zovshow({dir.file("ball.zov", planar_image(patterned_icon(8, 8)))});
+    ViewerOutput r = run_zovshow({dir.file("ball.zov", planar_image(patterned_icon(8, 8)))});
     expect_normal_end(r);
     std::array<uint8_t, 768> shown = dac;
 
@@ -208,7 +208,7 @@ TEST_F(ZovshowRunTest, WithoutPalfileTheDefaultPaletteStays) {
 
 TEST_F(ZovshowRunTest, ImageOf65536BytesLoadsWhole) {
     script({}, 1.0);
-    RunResult r = run_zovshow({dir.file("full.zov", padded_image(65536, 0x2F))});
+    ViewerOutput r = run_zovshow({dir.file("full.zov", padded_image(65536, 0x2F))});
     expect_normal_end(r);
     EXPECT_EQ(r.out, banner() + banner());
     EXPECT_EQ(last_run.image_width, 1);
@@ -222,7 +222,7 @@ TEST_F(ZovshowRunTest, StoresBeyondTheWindowAreDropped) {
     script({}, 1.0);
     for (uint32_t a = 0xB0000; a < 0xB1000; ++a) pokeb(uint16_t(a >> 4), uint16_t(a & 15), uint8_t(a * 13));
     Icon icon = patterned_icon(64, 200);
-    RunResult r = run_zovshow({dir.file("tall.zov", linear_image(icon))});
+    ViewerOutput r = run_zovshow({dir.file("tall.zov", linear_image(icon))});
     expect_normal_end(r);
     for (uint32_t a = 0xB0000; a < 0xB1000; ++a)
         ASSERT_EQ(peekb(uint16_t(a >> 4), uint16_t(a & 15)), uint8_t(a * 13)) << std::hex << "at " << a;
@@ -237,7 +237,7 @@ TEST_F(ZovshowRunTest, BreakInTheTerminalEndsThroughTheNormalPath) {
         dos_note_break();
     };
     std::string zov = dir.file("ball.zov", linear_image(patterned_icon(8, 8)));
-    RunResult r = run_zovshow({zov});
+    ViewerOutput r = run_zovshow({zov});
     expect_normal_end(r);
     EXPECT_EQ(last_run.blit_count, 0);
     std::string upper = zov;

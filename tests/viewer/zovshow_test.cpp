@@ -242,7 +242,7 @@ TEST_F(FailureTest, MessagesOfEachFailure) {
         std::string zov = dir.file("ball.zov", c.zov);
         std::vector<std::string> args = {zov};
         if (c.pal) args.push_back(dir.file("ball.pal", *c.pal));
-        RunResult r = run_zovshow(args);
+        ViewerOutput r = run_zovshow(args);
         std::string expected = c.expected;
         if (size_t at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, zov);
         EXPECT_EQ(r.out, banner() + expected);
@@ -259,7 +259,7 @@ TEST_F(FailureTest, UsageForTheWrongNumberOfWords) {
         "[palfile]\t-\tan optional 768 byte palette file \n";
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"a.zov", "a.pal", "extra"}}) {
         SCOPED_TRACE(args.size());
-        RunResult r = run_zovshow(args);
+        ViewerOutput r = run_zovshow(args);
         EXPECT_EQ(r.out, banner() + usage);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 1);
@@ -289,7 +289,7 @@ TEST_F(FailureTest, MissingPalfileEndsWithStatusOneAfterTheImage) {
     EXPECT_EXIT(run_in_child({zov, missing}), testing::ExitedWithCode(1), "^zovshow: No such file or directory\n$");
     // The image must have been taken first: a bad image still reports its own message.
     std::string bad = dir.file("bad.zov", {});
-    RunResult r = run_zovshow({bad, missing});
+    ViewerOutput r = run_zovshow({bad, missing});
     EXPECT_EQ(r.out, banner() + "zovfile size cannot be zero\n");
 }
 
