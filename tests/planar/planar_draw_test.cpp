@@ -207,13 +207,14 @@ TEST_F(PlanarDraw, CopyRectInPageMovesWholeColumnsWithoutSmearing) {
         copy_rect_in_page(c.sx1, c.sy1, c.sx2, c.sy2, c.dx, c.dy, page);
         ports_stop_log();
         expect_planes(expected);
-        if (c.columns == 0) EXPECT_TRUE(ports_log().empty());
-        else EXPECT_EQ(vga.gc[0x08], 0xFF);
+        if (c.columns == 0) {
+            EXPECT_TRUE(ports_log().empty());
+        } else {
+            EXPECT_EQ(vga.gc[0x08], 0xFF);
+        }
     }
 }
 
-// Colour at (x, y) of text drawn at (left, top) in a font whose glyph rows
-// are given: foreground where the row has the pixel, else background.
 TEST_F(PlanarDraw, PrintAtOpaqueFillsEveryCellBeforeItsGlyph) {
     text_init();
     print_at_opaque(3, 2, 0, 15, 1, "A%c", 'B');

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "clock.h"
+#include "dos.h"
 #include "planar_fixture.h"
 #include "ports.h"
 #include "split_screen.h"
@@ -267,14 +268,16 @@ TEST(SetClipRect, StoresTheCornersInOrder) {
     EXPECT_EQ(screen.clip_bottom, 7);
 }
 
-// The waits, from many points of the frame: the line compare is written just
-// after Input Status 1 turned to retrace, the start address outside blanking,
-// and both return in a retrace.
+// The waits, from many points of the frame and from inside a retrace: the
+// line compare is written just after Input Status 1 turned to retrace, the
+// start address outside blanking, and both return in a retrace.
 TEST(RetraceWaits, UpdatesStartAtTheEdgesTheAdapterNeeds) {
     start_planar(1, 320);
     for (int phase = 0; phase < 40; ++phase) {
         SCOPED_TRACE(testing::Message() << "phase " << phase);
         clock_advance(997 * phase);
+        if (phase % 2)
+            while (!(inp(INPUT_STATUS_1) & 0x08)) {}
 
         ports_start_log();
         program_line_compare(0x2AB);
@@ -288,6 +291,8 @@ TEST(RetraceWaits, UpdatesStartAtTheEdgesTheAdapterNeeds) {
         EXPECT_TRUE(log[first_write - 1].value & 0x08);
         EXPECT_EQ(line_compare_register(), 0x2AB);
 
+        if (phase % 2)
+            while (!(inp(INPUT_STATUS_1) & 0x01)) {}
         ports_start_log();
         set_display_start(0x1234, 6);
         ports_stop_log();
