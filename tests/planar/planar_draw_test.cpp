@@ -93,7 +93,8 @@ TEST_F(PlanarDraw, FillRectWritesExactlyTheRectangleThroughTheEdgeMasks) {
         ports_stop_log();
         expect_planes(expected);
         EXPECT_EQ(writes_to(0x3C5), c.masks);
-        if (!c.masks.empty()) EXPECT_EQ(writes_to(0x3C4), std::vector<uint8_t>{0x02});
+        std::vector<uint8_t> index_writes = writes_to(0x3C4);
+        if (!c.masks.empty()) EXPECT_EQ(index_writes, std::vector<uint8_t>{0x02}) << "the Map Mask index is selected once";
     }
 }
 
