@@ -57,7 +57,8 @@ void cpu_reset();  // clears the decoded-code cache and the register file
 // Executes guest code from cpu's CS:IP until the stop stub is reached or the
 // budget runs out. Re-entrant: a native handler may run guest code again.
 [[nodiscard]] RunOutcome cpu_run(CpuState& cpu, uint64_t budget = DEFAULT_INSTRUCTION_BUDGET);
-// Executes exactly one instruction (an exception dispatch counts as part of it).
+// Executes exactly one instruction (an exception dispatch counts as part of
+// it); an ordinary instruction ends with RunResult::budget_exhausted.
 [[nodiscard]] RunOutcome cpu_step(CpuState& cpu);
 
 // Far-calls entry with regs: pushes a return address pointing at the stop
@@ -67,6 +68,9 @@ void cpu_reset();  // clears the decoded-code cache and the register file
 // (see machine_stop) with "unsupported instruction XX at SSSS:OOOO\n" or
 // "image did not return\n".
 void call_far(far_ptr entry, CpuState& regs);
+// The instruction budget of each call_far (0: the default). Tests and the
+// fuzz target lower it.
+void cpu_set_call_budget(uint64_t budget);
 
 // Raises interrupt `vector` in cpu as INT n would (FLAGS, CS, IP pushed; IF
 // and TF cleared; CS:IP from the vector table). Does not run anything.
@@ -90,3 +94,17 @@ void set_frame_flags(CpuState& cpu, uint16_t flags);
 
 // The far address of the stop stub that ends a run of cpu_run.
 far_ptr stop_stub_address();
+
+// The reserved opcode of the stubs: 0F FF followed by a 16-bit index. Index
+// FFFFh is the stop stub (cpu_run returns RunResult::returned there, IP at
+// the stub); any other index makes the interpreter call native_handler_call
+// and go on after the four bytes (the stub's IRET follows).
+constexpr uint8_t NATIVE_STUB_OPCODE[2] = {0x0F, 0xFF};
+constexpr uint16_t STOP_STUB_INDEX = 0xFFFF;
+void native_handler_call(uint16_t index, CpuState& cpu);
+// The native handler whose stub lies at address, or nullptr: native code
+// delivers an interrupt to such a handler without running the interpreter.
+NativeHandler native_handler_at(far_ptr address);
+// Writes the stop stub and the stubs of every handler registered so far into
+// ROM (after memory_reset); registered handlers keep their addresses.
+void native_handlers_reset();
