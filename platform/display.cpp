@@ -6,7 +6,9 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "display_keys.h"
@@ -33,7 +35,7 @@ constexpr int INITIAL_WIDTH = 640, INITIAL_HEIGHT = 480;  // 4:3, twice a 320-pi
 
 struct Display {
     bool headless = false;
-    bool open_failed = false;  // reported once; the program runs on without the window
+    bool open_failed = false;  // reported once; the program runs on without the window until text mode
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -90,6 +92,22 @@ void report_open_failure() {
     destroy_window();
 }
 
+// Left to itself SDL falls back to a driver that shows nothing when no
+// display answers. Unless SDL_VIDEODRIVER names a driver, only those that
+// put a window on a screen are tried, so that a missing display is reported.
+// (Wayland only with a Wayland display: without one its library prints a
+// line of its own.)
+std::string drivers_with_a_screen() {
+    std::string list;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        if (name == "wayland" && !std::getenv("WAYLAND_DISPLAY")) continue;
+        list += (list.empty() ? "" : ",") + name;
+    }
+    return list;
+}
+
 void open_window() {
     // Ctrl+C in the terminal must still end the program, not arrive as a close request.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -98,6 +116,15 @@ void open_window() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
 #endif
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (!chosen || !*chosen) {
+        std::string drivers = drivers_with_a_screen();
+        if (drivers.empty()) {
+            SDL_SetError("no video driver that shows a window");
+            return report_open_failure();
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return report_open_failure();
     display.window = SDL_CreateWindow("ZOV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, INITIAL_WIDTH,
                                       INITIAL_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -295,7 +322,10 @@ void poll_events() {
 }  // namespace
 
 void display_mode_changed(int bios_mode) {
-    if (is_text_mode(bios_mode)) return display_close();
+    if (is_text_mode(bios_mode)) {
+        display.open_failed = false;  // the next graphics mode tries again
+        return display_close();
+    }
     if (display.window) {
         display.stale = true;
         return;
