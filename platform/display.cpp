@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ struct Display {
     // What the window shows now; an unchanged frame is not presented again.
     std::vector<uint8_t> shown_pixels;
     std::array<uint8_t, 768> shown_palette{};
+    std::unique_ptr<VgaState> rendered_vga;  // the adapter as it was at the last render
     int shown_width = 0, shown_height = 0;
     bool stale = true;  // the window needs a new present whatever the frame
 
@@ -196,9 +198,32 @@ bool upload_frame() {
     return true;
 }
 
-void present_frame() {
+// Whether the adapter still holds what the last render saw: the planes and
+// every register file, the DAC and the latched start address. (Latches,
+// indexes and the retrace count leave the picture as it is.) Comparing is a
+// tenth of the cost of rendering, and a program that redraws the same
+// picture again and again is the common case in a benchmark loop.
+bool vga_unchanged_since_render() {
+    const VgaState* last = display.rendered_vga.get();
+    return last && std::memcmp(last->planes, vga.planes, sizeof vga.planes) == 0 &&
+           std::memcmp(last->seq, vga.seq, sizeof vga.seq) == 0 &&
+           std::memcmp(last->crtc, vga.crtc, sizeof vga.crtc) == 0 &&
+           std::memcmp(last->gc, vga.gc, sizeof vga.gc) == 0 &&
+           std::memcmp(last->attr, vga.attr, sizeof vga.attr) == 0 &&
+           std::memcmp(last->dac, vga.dac, sizeof vga.dac) == 0 && last->misc_output == vga.misc_output &&
+           last->dac_mask == vga.dac_mask && last->display_start_latched == vga.display_start_latched;
+}
+
+void render_frame() {
+    if (!display.rendered_vga) display.rendered_vga = std::make_unique<VgaState>();
+    std::memcpy(static_cast<void*>(display.rendered_vga.get()), &vga, sizeof vga);
     vga_render(display.frame);
     ++display.stats.renders;
+}
+
+void present_frame() {
+    if (!display.stale && vga_unchanged_since_render()) return;
+    render_frame();
     if (frame_is_shown()) return;
     if (!upload_frame()) return;
     int width = INITIAL_WIDTH, height = INITIAL_HEIGHT;
@@ -221,8 +246,9 @@ void send_bytes(const ScanBytes& scan) {
 }
 
 void take_screenshot() {
-    vga_render(display.frame);
-    ScreenshotResult result = screenshot_save(display.frame);
+    Frame frame;  // apart from the window's own, which shows what was last presented
+    vga_render(frame);
+    ScreenshotResult result = screenshot_save(frame);
     if (result.ok) std::fprintf(stderr, "screenshot %s\n", result.name.c_str());
     else std::fprintf(stderr, "%s\n", result.error.c_str());
 }
@@ -310,7 +336,8 @@ void poll_events() {
         present_frame();
         int64_t cost = host_now_ns() - start;
         busy_ns += cost;
-        display.present_cost_ns += (double(cost) - display.present_cost_ns) / 8;
+        if (display.present_cost_ns == 0) display.present_cost_ns = double(cost);
+        else display.present_cost_ns += (double(cost) - display.present_cost_ns) / 8;
         // Keep to the refresh's beat; after a long gap start a new one.
         int64_t interval = std::max(display.refresh_interval_ns, int64_t(display.present_cost_ns / PRESENT_BUDGET));
         display.next_present_ns += interval;
