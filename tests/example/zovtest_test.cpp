@@ -50,7 +50,7 @@ void probe_handler(CpuState& cpu) {
 
 Bytes probe_image(uint16_t height) { return finish_image({0xCD, PROBE_VECTOR}, 1, height); }
 
-struct Run {
+struct ProgramRun {
     int status;
     std::string output;
 };
@@ -73,7 +73,7 @@ struct ZovtestTest : testing::Test {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path.string();
     }
-    Run run(std::vector<std::string> args) {
+    ProgramRun run(std::vector<std::string> args) {
         std::vector<char*> argv;
         std::string program = "zovtest";
         argv.push_back(program.data());
@@ -121,7 +121,7 @@ TEST_F(ZovtestTest, RefusesWithItsMessagesBeforeAnyModeChange) {
         SCOPED_TRACE(c.name);
         reset({.manual_clock = true, .headless = true});
         std::string path = c.file_exists ? write_file("image.zov", c.file) : (dir / "nosuch.zov").string();
-        Run result = run({path});
+        ProgramRun result = run({path});
         char expected[512];
         std::snprintf(expected, sizeof expected, c.expected, path.c_str());
         EXPECT_EQ(result.output, expected);
@@ -132,7 +132,7 @@ TEST_F(ZovtestTest, RefusesWithItsMessagesBeforeAnyModeChange) {
 }
 
 TEST_F(ZovtestTest, NoArgumentAsksForAnImage) {
-    Run result = run({});
+    ProgramRun result = run({});
     EXPECT_EQ(result.output, "I need an .ZOV to test\n");
     EXPECT_EQ(result.status, 1);
     expect_vector_restored_in_text_mode();
@@ -143,7 +143,7 @@ TEST_F(ZovtestTest, TooLargeFileIsNeverWrittenPastTheBuffer) {
     far_ptr probe_block = farmalloc(65536);
     farfree(probe_block);
     uint32_t behind = linear_address(probe_block) + 65536;
-    Run result = run({write_file("big.zov", Bytes(70000, 0xEE))});
+    ProgramRun result = run({write_file("big.zov", Bytes(70000, 0xEE))});
     EXPECT_EQ(result.status, 1);
     for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(mem_read8(behind + i), 0) << "byte " << i << " behind the buffer";
 }
@@ -151,7 +151,7 @@ TEST_F(ZovtestTest, TooLargeFileIsNeverWrittenPastTheBuffer) {
 TEST_F(ZovtestTest, NoFarMemoryForTheBuffer) {
     while (!is_null(farmalloc(65536))) {
     }
-    Run result = run({write_file("image.zov", probe_image(1))});
+    ProgramRun result = run({write_file("image.zov", probe_image(1))});
     EXPECT_EQ(result.output, "Could not allocate 64k buffer for zov\n");
     EXPECT_EQ(result.status, 1);
     expect_vector_restored_in_text_mode();
@@ -159,7 +159,7 @@ TEST_F(ZovtestTest, NoFarMemoryForTheBuffer) {
 
 TEST_F(ZovtestTest, OnlyTheFirstArgumentCounts) {
     probe.key_after = 1;
-    Run result = run({write_file("image.zov", probe_image(1)), "nosuch.zov", "-x"});
+    ProgramRun result = run({write_file("image.zov", probe_image(1)), "nosuch.zov", "-x"});
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(probe.di.size(), 1u);
@@ -171,7 +171,7 @@ TEST_F(ZovtestTest, AcceptsAFileOfExactly64K) {
     std::copy(image.begin(), image.end() - 4, file.begin());
     std::copy(image.end() - 4, image.end(), file.end() - 4);
     probe.key_after = 1;
-    Run result = run({write_file("full.zov", file)});
+    ProgramRun result = run({write_file("full.zov", file)});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(probe.di.size(), 1u);
 }
@@ -225,7 +225,7 @@ TEST_F(ZovtestTest, ReportsBlitsPerSecondOfTheCountedBlits) {
         reset({.manual_clock = true, .start_pit = c.start_pit, .headless = true});
         probe.pit_per_blit = c.pit_per_blit;
         probe.key_after = 1000;  // the pass that sees the key is not counted: 999 blits
-        Run result = run({write_file("image.zov", probe_image(1))});
+        ProgramRun result = run({write_file("image.zov", probe_image(1))});
         EXPECT_EQ(result.output, c.expected);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(probe.di.size(), 1000u);
@@ -244,7 +244,7 @@ TEST_F(ZovtestTest, ElapsedSecondsCountWholeSecondsAcrossMidnight) {
 TEST_F(ZovtestTest, AKeyAlreadyWaitingDrawsOnceAndStaysInTheBuffer) {
     keyboard_script({{0, SCAN_ENTER}, {0, SCAN_ENTER | RELEASE}});
     probe.keys = {};
-    Run result = run({write_file("image.zov", probe_image(1))});
+    ProgramRun result = run({write_file("image.zov", probe_image(1))});
     EXPECT_EQ(probe.di.size(), 1u);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 0);
@@ -303,7 +303,7 @@ TEST_F(ZovtestTest, AnImageTallerThanTheScreenIsDrawnAllOverTheWindow) {
     keyboard_script({{3'000'000, SCAN_ENTER}, {3'000'000, SCAN_ENTER | RELEASE}});
     machine_set_stop_hook(record_stop);
     memory_start_write_log();
-    Run result = run({write_file("tall.zov", icon_image(opaque_pixels(64, 300), 64, 300))});
+    ProgramRun result = run({write_file("tall.zov", icon_image(opaque_pixels(64, 300), 64, 300))});
     memory_stop_write_log();
     machine_set_stop_hook(nullptr);
 
