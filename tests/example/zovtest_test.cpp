@@ -2,6 +2,7 @@
 // scripted keyboard: its messages, its positions, its report and its ways out.
 #include "zovtest.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,10 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "bios.h"
 #include "clock.h"
+#include "code_generator.h"
 #include "cpu.h"
 #include "dos.h"
 #include "image_builder.h"
@@ -250,6 +253,55 @@ TEST_F(ZovtestTest, AKeyAlreadyWaitingDrawsOnceAndStaysInTheBuffer) {
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(bios_key_waiting());
     expect_vector_restored_in_text_mode();
+}
+
+struct SampleCase {
+    const char* file;
+    int width, height;
+    int16_t instruction_size;
+};
+const SampleCase SAMPLE_CASES[] = {
+    {"BALL.ICN", 32, 32, 32}, {"SHIP.ICN", 48, 24, 16}, {"PANEL.ICN", 160, 100, 32}, {"RING.ICN", 64, 64, 8},
+};
+
+Bytes read_sample(const char* name) {
+    std::ifstream in(fs::path(ZOV_SOURCE_DIR) / "samples" / name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Each compiled sample is drawn until the key comes, and a report follows;
+// its first blit wrote exactly the icon's opaque pixels, row by row, at the
+// first random place.
+TEST_F(ZovtestTest, DrawsEveryCompiledSampleUntilAKeyAndReports) {
+    for (const SampleCase& c : SAMPLE_CASES) {
+        SCOPED_TRACE(testing::Message() << c.file << ", " << c.instruction_size << "-bit stores");
+        reset({.manual_clock = true, .pit_per_service_point = 20000, .headless = true});
+        Bytes pixels = read_sample(c.file);
+        ASSERT_EQ(pixels.size(), size_t(c.width * c.height));
+        Bytes image(MAX_IMAGE_SIZE);
+        Bytes work = pixels;
+        int64_t size = compile_icon(image.data(), work.data(), c.width, c.height, 0, 1, c.instruction_size);
+        ASSERT_LE(size, int64_t(MAX_IMAGE_SIZE));
+        image.resize(size_t(size));
+        keyboard_script({{2 * PIT_HZ, SCAN_ENTER}, {2 * PIT_HZ, SCAN_ENTER | RELEASE}});
+
+        memory_start_write_log();
+        ProgramRun result = run({write_file("sample.zov", image)});
+        memory_stop_write_log();
+        EXPECT_THAT(result.output, testing::MatchesRegex("[1-9][0-9]* blits / second\n"));
+        EXPECT_EQ(result.status, 0);
+
+        uint32_t y = uint32_t(200 - c.height) * 346 / 32768, x = 320 * 130 / 32768;
+        std::vector<std::pair<uint32_t, uint8_t>> expected, drawn;
+        for (int r = 0; r < c.height; ++r)
+            for (int col = 0; col < c.width; ++col)
+                if (uint8_t p = pixels[size_t(r * c.width + col)]; p != 0)
+                    expected.push_back({VGA_WINDOW_START + (y + r) * 320 + x + col, p});
+        for (const WriteRecord& w : memory_write_log())
+            if (w.address >= VGA_WINDOW_START && w.address < VGA_WINDOW_END && w.value != 0 && drawn.size() < expected.size())
+                drawn.push_back({w.address, w.value});
+        EXPECT_EQ(drawn, expected);
+    }
 }
 
 // What the exit list left behind, written when the process ends.
