@@ -4,7 +4,6 @@
 #include "ports.h"
 #include "screenshot.h"
 
-
 void start_planar(int16_t mode, int16_t width) {
     MachineOptions options;
     options.manual_clock = true;
