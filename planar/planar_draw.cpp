@@ -8,6 +8,8 @@
 #include "planar_text.h"
 #include "planar_ports.h"
 
+using namespace planar_io;
+
 namespace {
 
 constexpr int MAX_COPY_COLUMNS = 255;  // the per-row count of copy_rect_in_page is 8 bits

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
+// In a namespace of its own: the emulated adapter names the same registers.
+namespace planar_io {
+
 constexpr unsigned SEQ_INDEX = 0x3C4, SEQ_DATA = 0x3C5;
 constexpr unsigned GC_INDEX = 0x3CE, GC_DATA = 0x3CF;
 constexpr unsigned CRTC_INDEX = 0x3D4, CRTC_DATA = 0x3D5;
@@ -22,3 +25,5 @@ constexpr uint8_t STATUS_DISPLAY_BLANK = 0x01, STATUS_VERTICAL_RETRACE = 0x08;
 constexpr uint16_t VIDEO_SEGMENT = 0xA000;
 
 inline uint16_t register_word(uint8_t index, uint8_t value) { return uint16_t(index | (value << 8)); }
+
+}  // namespace planar_io

@@ -6,6 +6,8 @@
 #include "planar_mode.h"
 #include "planar_ports.h"
 
+using namespace planar_io;
+
 namespace {
 
 // An adapter whose status bit never changes would hang a wait for ever; a

@@ -57,7 +57,8 @@ void cpu_reset();  // clears the decoded-code cache and the register file
 // Executes guest code from cpu's CS:IP until the stop stub is reached or the
 // budget runs out. Re-entrant: a native handler may run guest code again.
 [[nodiscard]] RunOutcome cpu_run(CpuState& cpu, uint64_t budget = DEFAULT_INSTRUCTION_BUDGET);
-// Executes exactly one instruction (an exception dispatch counts as part of it).
+// Executes exactly one instruction (an exception dispatch counts as part of
+// it); an ordinary instruction ends with RunResult::budget_exhausted.
 [[nodiscard]] RunOutcome cpu_step(CpuState& cpu);
 
 // Far-calls entry with regs: pushes a return address pointing at the stop
@@ -67,6 +68,9 @@ void cpu_reset();  // clears the decoded-code cache and the register file
 // (see machine_stop) with "unsupported instruction XX at SSSS:OOOO\n" or
 // "image did not return\n".
 void call_far(far_ptr entry, CpuState& regs);
+// The instruction budget of each call_far (0: the default). Tests and the
+// fuzz target lower it.
+void cpu_set_call_budget(uint64_t budget);
 
 // Raises interrupt `vector` in cpu as INT n would (FLAGS, CS, IP pushed; IF
 // and TF cleared; CS:IP from the vector table). Does not run anything.

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -17,11 +18,17 @@ namespace {
 
 // Every service point counts down; only at zero is the host clock read. The
 // count adapts so that the clock is read about every CLOCK_CHECK_NS, however
-// fast the program calls.
-constexpr int64_t CLOCK_CHECK_NS = 500'000;
+// fast the program calls; a short interval keeps the first check after the
+// program slows down from coming late.
+constexpr int64_t CLOCK_CHECK_NS = 100'000;
+constexpr uint32_t MAX_CALLS_PER_CHECK = 1u << 16;
 constexpr int64_t EVENT_POLL_NS = 2'000'000;
-constexpr uint32_t MAX_CALLS_PER_CHECK = 1u << 20;
 constexpr int FALLBACK_REFRESH_HZ = 60;
+// A frame is presented at every refresh of the host display, unless rendering
+// and presenting it costs so much (a software renderer, a slow GL) that doing
+// so would take more than this share of the program's time: then frames
+// come as often as the share allows.
+constexpr double PRESENT_BUDGET = 0.01;
 constexpr int INITIAL_WIDTH = 640, INITIAL_HEIGHT = 480;  // 4:3, twice a 320-pixel row
 
 struct Display {
@@ -35,7 +42,8 @@ struct Display {
 
     uint32_t countdown = 1, calls_per_check = 1;
     int64_t last_check_ns = 0, last_poll_ns = 0, next_present_ns = 0;
-    int64_t frame_interval_ns = 1'000'000'000 / FALLBACK_REFRESH_HZ;
+    int64_t refresh_interval_ns = 1'000'000'000 / FALLBACK_REFRESH_HZ;
+    double present_cost_ns = 0;  // running average of one render and present
 
     Frame frame;
     // What the window shows now; an unchanged frame is not presented again.
@@ -44,6 +52,7 @@ struct Display {
     int shown_width = 0, shown_height = 0;
     bool stale = true;  // the window needs a new present whatever the frame
 
+    DisplayStats stats;
     bool held_by_host[SDL_NUM_SCANCODES] = {};  // host-key presses whose repeats and release the guest must not see
 };
 Display display;
@@ -59,7 +68,7 @@ void read_refresh_rate() {
     SDL_DisplayMode mode{};
     int hz = FALLBACK_REFRESH_HZ;
     if (SDL_GetWindowDisplayMode(display.window, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
-    display.frame_interval_ns = 1'000'000'000 / hz;
+    display.refresh_interval_ns = 1'000'000'000 / hz;
 }
 
 void destroy_window() {
@@ -75,8 +84,8 @@ void destroy_window() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void open_failed(const char* what) {
-    std::fprintf(stderr, "cannot open the window: %s: %s\n", what, SDL_GetError());
+void report_open_failure() {
+    std::fprintf(stderr, "cannot open the window: %s (running without it)\n", SDL_GetError());
     display.open_failed = true;
     destroy_window();
 }
@@ -89,32 +98,40 @@ void open_window() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
 #endif
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return open_failed("no video");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return report_open_failure();
     display.window = SDL_CreateWindow("ZOV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, INITIAL_WIDTH,
                                       INITIAL_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!display.window) return open_failed("no window");
+    if (!display.window) return report_open_failure();
     // No vsync: a present must never make the program wait for the monitor.
     display.renderer = SDL_CreateRenderer(display.window, -1, 0);
-    if (!display.renderer) return open_failed("no renderer");
+    if (!display.renderer) return report_open_failure();
     // Keys arrive as scan codes; text input would only bring up input methods.
     SDL_StopTextInput();
     read_refresh_rate();
     int64_t now = host_now_ns();
     display.last_check_ns = display.last_poll_ns = display.next_present_ns = now;
     display.countdown = display.calls_per_check = 1;
+    display.present_cost_ns = 0;
     display.stale = true;
 }
 
-// The largest 4:3 rectangle centred in the output: a VGA monitor's picture.
-SDL_Rect picture_rect() {
-    int width = INITIAL_WIDTH, height = INITIAL_HEIGHT;
-    SDL_GetRendererOutputSize(display.renderer, &width, &height);
-    SDL_Rect rect{0, 0, width, height};
-    if (width * 3 > height * 4) rect.w = height * 4 / 3;
-    else rect.h = width * 3 / 4;
-    rect.x = (width - rect.w) / 2;
-    rect.y = (height - rect.h) / 2;
-    return rect;
+
+// Black bars beside or above and below the picture; the picture itself is
+// drawn over whole, so clearing only the bars spares a software renderer
+// a pass over the window.
+void clear_bars(const SDL_Rect& picture, int width, int height) {
+    SDL_Rect bars[2];
+    if (picture.x > 0) {
+        bars[0] = {0, 0, picture.x, height};
+        bars[1] = {picture.x + picture.w, 0, width - picture.x - picture.w, height};
+    } else if (picture.y > 0) {
+        bars[0] = {0, 0, width, picture.y};
+        bars[1] = {0, picture.y + picture.h, width, height - picture.y - picture.h};
+    } else {
+        return;
+    }
+    SDL_SetRenderDrawColor(display.renderer, 0, 0, 0, 255);
+    SDL_RenderFillRects(display.renderer, bars, 2);
 }
 
 bool frame_is_shown() {
@@ -154,11 +171,14 @@ bool upload_frame() {
 
 void present_frame() {
     vga_render(display.frame);
+    ++display.stats.renders;
     if (frame_is_shown()) return;
     if (!upload_frame()) return;
-    SDL_SetRenderDrawColor(display.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(display.renderer);
-    SDL_Rect rect = picture_rect();
+    int width = INITIAL_WIDTH, height = INITIAL_HEIGHT;
+    SDL_GetRendererOutputSize(display.renderer, &width, &height);
+    PictureRect picture = display_picture_rect(width, height);
+    SDL_Rect rect{picture.x, picture.y, picture.width, picture.height};
+    clear_bars(rect, width, height);
     SDL_RenderCopy(display.renderer, display.texture, nullptr, &rect);
     SDL_RenderPresent(display.renderer);
     display.shown_pixels = display.frame.pixels;
@@ -166,6 +186,7 @@ void present_frame() {
     display.shown_width = display.frame.width;
     display.shown_height = display.frame.height;
     display.stale = false;
+    ++display.stats.presents;
 }
 
 void send_bytes(const ScanBytes& scan) {
@@ -241,20 +262,34 @@ void poll_events() {
     int64_t now = host_now_ns();
     int64_t since_check = now - display.last_check_ns;
     display.last_check_ns = now;
-    if (since_check < CLOCK_CHECK_NS / 2 && display.calls_per_check < MAX_CALLS_PER_CHECK) display.calls_per_check *= 2;
-    else if (since_check > CLOCK_CHECK_NS * 2 && display.calls_per_check > 1) display.calls_per_check /= 2;
+    if (since_check < CLOCK_CHECK_NS / 2 && display.calls_per_check < MAX_CALLS_PER_CHECK)
+        display.calls_per_check *= 2;
+    else if (since_check > CLOCK_CHECK_NS * 2)
+        display.calls_per_check = uint32_t(std::max<int64_t>(1, display.calls_per_check * CLOCK_CHECK_NS / since_check));
     display.countdown = display.calls_per_check;
 
+    ++display.stats.clock_checks;
+
+    bool busy = false;
     if (now - display.last_poll_ns >= EVENT_POLL_NS) {
         display.last_poll_ns = now;
+        ++display.stats.polls;
         poll_events();
+        busy = true;
     }
+    int64_t busy_ns = busy ? host_now_ns() - now : 0;
     if (display.window && now >= display.next_present_ns) {
-        // Keep to the refresh's beat; after a long gap start a new one.
-        display.next_present_ns += display.frame_interval_ns;
-        if (display.next_present_ns <= now) display.next_present_ns = now + display.frame_interval_ns;
+        int64_t start = host_now_ns();
         present_frame();
+        int64_t cost = host_now_ns() - start;
+        busy_ns += cost;
+        display.present_cost_ns += (double(cost) - display.present_cost_ns) / 8;
+        // Keep to the refresh's beat; after a long gap start a new one.
+        int64_t interval = std::max(display.refresh_interval_ns, int64_t(display.present_cost_ns / PRESENT_BUDGET));
+        display.next_present_ns += interval;
+        if (display.next_present_ns <= now) display.next_present_ns = now + interval;
     }
+    display.stats.busy_ns += busy_ns;
 }
 
 }  // namespace
@@ -276,6 +311,17 @@ void display_service_point() {
 }
 
 void display_close() { destroy_window(); }
+
+PictureRect display_picture_rect(int width, int height) {
+    PictureRect rect{0, 0, width, height};
+    if (width * 3 > height * 4) rect.width = height * 4 / 3;
+    else rect.height = width * 3 / 4;
+    rect.x = (width - rect.width) / 2;
+    rect.y = (height - rect.height) / 2;
+    return rect;
+}
+
+DisplayStats display_stats() { return display.stats; }
 
 bool display_is_open() { return display.window != nullptr; }
 

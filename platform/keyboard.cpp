@@ -285,7 +285,7 @@ void process_scan_code(uint8_t code) {
         return;
     }
     uint16_t key = translate_make_code(make, grey, flags);
-    if (key == 0x5200 && !grey) mem_write8(SHIFT_FLAGS, uint8_t(flags ^ INSERT));
+    if (key == 0x5200) mem_write8(SHIFT_FLAGS, uint8_t(flags ^ INSERT));
     if (key != 0) buffer_store(key);
 }
 

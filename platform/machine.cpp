@@ -2,7 +2,6 @@
 // handlers, interrupts raised from native code, service points and fatal stops.
 #include "machine.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,7 +19,6 @@ namespace {
 
 StopHook stop_hook = nullptr;
 bool stop_requested = false;
-bool headless = false;
 bool native_interrupts_enabled = true;
 
 // Guest handlers reached from native code run on their own part of the
@@ -29,6 +27,9 @@ constexpr uint16_t INTERRUPT_STACK_TOP = 0x7FFE;
 constexpr uint16_t INTERRUPT_STACK_SLICE = 0x0800;
 constexpr int MAX_INTERRUPT_DEPTH = 12;
 int interrupt_depth = 0;
+
+// An interrupt handler is short: a tenth of a far call's budget is plenty.
+constexpr uint64_t INTERRUPT_HANDLER_BUDGET = DEFAULT_INSTRUCTION_BUDGET / 10;
 
 // Requests served at one service point; more wait for the next one.
 constexpr int MAX_DELIVERIES_PER_SERVICE_POINT = 16;
@@ -102,7 +103,7 @@ void run_guest_handler(uint8_t vector, CpuState& cpu) {
     const far_ptr stop = stop_stub_address();
     cpu.sregs[CS] = stop.segment;
     cpu_interrupt(cpu, vector, stop.offset);
-    report_failed_run(cpu_run(cpu));
+    report_failed_run(cpu_run(cpu, INTERRUPT_HANDLER_BUDGET));
 }
 
 void deliver_pending_interrupts() {
@@ -114,37 +115,12 @@ void deliver_pending_interrupts() {
     }
 }
 
-// ---- The window: polled about every few hundred microseconds. The host
-// clock itself is read only every poll_stride service points, the stride
-// adapting so that those reads come about every 50 to 200 microseconds.
-
-using host_clock = std::chrono::steady_clock;
-constexpr auto DISPLAY_POLL_INTERVAL = std::chrono::microseconds(250);
-constexpr uint32_t MAX_POLL_STRIDE = 1u << 14;
-uint32_t poll_stride = 1;
-uint32_t poll_countdown = 1;
-host_clock::time_point last_clock_read;
-host_clock::time_point last_display_poll;
-
-void poll_display() {
-    if (--poll_countdown != 0) return;
-    host_clock::time_point now = host_clock::now();
-    auto gap = now - last_clock_read;
-    last_clock_read = now;
-    if (gap < std::chrono::microseconds(50) && poll_stride < MAX_POLL_STRIDE) poll_stride *= 2;
-    else if (gap > std::chrono::microseconds(200) && poll_stride > 1) poll_stride /= 2;
-    poll_countdown = poll_stride;
-    if (now - last_display_poll < DISPLAY_POLL_INTERVAL) return;
-    last_display_poll = now;
-    display_service_point();
-}
-
 }  // namespace
 
 void machine_reset(const MachineOptions& options) {
     if (options.manual_clock) clock_use_manual(options.start_pit, options.pit_per_service_point);
     else clock_use_real();
-    headless = options.headless;
+    display_set_headless(options.headless);
     memory_reset();
     native_handlers_reset();
     ports_reset();
@@ -161,15 +137,13 @@ void machine_reset(const MachineOptions& options) {
     stop_requested = false;
     native_interrupts_enabled = true;
     interrupt_depth = 0;
-    poll_stride = poll_countdown = 1;
-    last_clock_read = last_display_poll = host_clock::now();
 }
 
 void service_point() {
     clock_service_point();
     keyboard_service_point();
     if (native_interrupts_enabled && pic_interrupt_requested) deliver_pending_interrupts();
-    if (!headless) poll_display();
+    display_service_point();  // counts down; reads the host clock only now and then
 }
 
 void machine_set_interrupts_enabled(bool enabled) { native_interrupts_enabled = enabled; }
@@ -213,8 +187,8 @@ void machine_stop(int status, const char* message) {
 void machine_set_stop_hook(StopHook hook) { stop_hook = hook; }
 bool machine_stop_requested() { return stop_requested; }
 
-// ---- Stand-ins until the interpreter and the VGA model are linked in; their
-// real definitions replace these.
+// ---- Stand-ins until the interpreter is linked in; its real definitions
+// replace these.
 
 __attribute__((weak)) void cpu_reset() {}
 __attribute__((weak)) CpuState& cpu_registers() {
@@ -226,5 +200,3 @@ __attribute__((weak)) RunOutcome cpu_run(CpuState&, uint64_t) {
     machine_stop(1, "guest code cannot run: no processor\n");
     return {RunResult::stopped};
 }
-__attribute__((weak)) void vga_reset() {}
-__attribute__((weak)) void bios_video_install() {}

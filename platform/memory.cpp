@@ -10,6 +10,7 @@ namespace {
 VgaReadHook vga_read_hook = nullptr;
 VgaWriteHook vga_write_hook = nullptr;
 CodeWriteHook code_write_hook = nullptr;
+CodeFlushHook code_flush_hook = nullptr;
 bool write_log_on = false;
 std::vector<WriteRecord> write_log;
 
@@ -26,9 +27,13 @@ void memory_reset() {
     std::memset(memory_bytes + BIOS_ROM_START, 0xFF, BIOS_ROM_END - BIOS_ROM_START);
     set_flag(VIDEO_ROM_START, VIDEO_ROM_END, PAGE_ROM);
     set_flag(BIOS_ROM_START, BIOS_ROM_END, PAGE_ROM);
+    // Stores past the end of the graphics window (A000:FFFF) reach nothing.
+    std::memset(memory_bytes + UNMAPPED_START, 0xFF, UNMAPPED_END - UNMAPPED_START);
+    set_flag(UNMAPPED_START, UNMAPPED_END, PAGE_ROM);
     if (vga_read_hook) set_flag(VGA_WINDOW_START, VGA_WINDOW_END, PAGE_VGA);
     write_log_on = false;
     write_log.clear();
+    if (code_flush_hook) code_flush_hook();
 }
 
 uint8_t mem_read8_slow(uint32_t address) {
@@ -55,22 +60,22 @@ void mem_write8_slow(uint32_t address, uint8_t value) {
     memory_bytes[address] = value;
 }
 
-uint16_t mem_read16(uint32_t address) {
+uint16_t mem_read16_slow(uint32_t address) {
     return uint16_t(mem_read8(address) | (mem_read8(address + 1) << 8));
 }
 
-uint32_t mem_read32(uint32_t address) {
-    return uint32_t(mem_read16(address)) | (uint32_t(mem_read16(address + 2)) << 16);
+uint32_t mem_read32_slow(uint32_t address) {
+    return uint32_t(mem_read16_slow(address)) | (uint32_t(mem_read16_slow(address + 2)) << 16);
 }
 
-void mem_write16(uint32_t address, uint16_t value) {
+void mem_write16_slow(uint32_t address, uint16_t value) {
     mem_write8(address, uint8_t(value));
     mem_write8(address + 1, uint8_t(value >> 8));
 }
 
-void mem_write32(uint32_t address, uint32_t value) {
-    mem_write16(address, uint16_t(value));
-    mem_write16(address + 2, uint16_t(value >> 16));
+void mem_write32_slow(uint32_t address, uint32_t value) {
+    mem_write16_slow(address, uint16_t(value));
+    mem_write16_slow(address + 2, uint16_t(value >> 16));
 }
 
 void copy_to_guest(uint32_t address, const void* source, size_t length) {
@@ -85,7 +90,11 @@ void copy_from_guest(void* destination, uint32_t address, size_t length) {
 
 void rom_load(uint32_t address, const void* source, size_t length) {
     auto bytes = static_cast<const uint8_t*>(source);
-    for (size_t i = 0; i < length; ++i) memory_bytes[(address + i) & ADDRESS_MASK] = bytes[i];
+    for (size_t i = 0; i < length; ++i) {
+        uint32_t at = (address + uint32_t(i)) & ADDRESS_MASK;
+        if ((page_flags[at >> PAGE_SHIFT] & PAGE_CODE) && code_write_hook) code_write_hook(at);
+        memory_bytes[at] = bytes[i];
+    }
 }
 
 void memory_set_vga_hook(VgaReadHook read, VgaWriteHook write) {
@@ -98,6 +107,7 @@ void memory_set_vga_hook(VgaReadHook read, VgaWriteHook write) {
 }
 
 void memory_set_code_write_hook(CodeWriteHook hook) { code_write_hook = hook; }
+void memory_set_code_flush_hook(CodeFlushHook hook) { code_flush_hook = hook; }
 
 void memory_start_write_log() {
     write_log.clear();

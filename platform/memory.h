@@ -5,15 +5,18 @@
 //   00500-104FF  DOS: the platform stack for calls into guest code (0050:FFFE down)
 //   11000-9FFFF  conventional memory: the far heap
 //   A0000-AFFFF  VGA window, routed to the VGA model
-//   B0000-BFFFF  text memory (plain RAM)
+//   B0000-B7FFF  nothing: the VGA maps no memory here (writes dropped, reads FFh)
+//   B8000-BFFFF  text memory (plain RAM)
 //   C0000-C7FFF  video BIOS ROM (fonts)
 //   F0000-FFFFF  system BIOS ROM (native-handler stubs, stop stub)
 //
 // Every guest address is reduced modulo 1 MB before it is used: no guest
 // value ever becomes a host pointer.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 constexpr uint32_t MEMORY_SIZE = 0x100000;
@@ -23,6 +26,8 @@ constexpr uint32_t PAGE_COUNT = MEMORY_SIZE >> PAGE_SHIFT;
 
 constexpr uint32_t VGA_WINDOW_START = 0xA0000;
 constexpr uint32_t VGA_WINDOW_END = 0xB0000;  // exclusive
+constexpr uint32_t UNMAPPED_START = 0xB0000;  // the monochrome area: no device
+constexpr uint32_t UNMAPPED_END = 0xB8000;
 constexpr uint32_t VIDEO_ROM_START = 0xC0000;
 constexpr uint32_t VIDEO_ROM_END = 0xC8000;
 constexpr uint32_t BIOS_ROM_START = 0xF0000;
@@ -70,11 +75,38 @@ inline void mem_write8(uint32_t address, uint8_t value) {
     if (page_flags[address >> PAGE_SHIFT]) mem_write8_slow(address, value);
     else memory_bytes[address] = value;
 }
-// Multi-byte accesses are little-endian, byte by byte, each byte address wrapped at 1 MB.
-uint16_t mem_read16(uint32_t address);
-uint32_t mem_read32(uint32_t address);
-void mem_write16(uint32_t address, uint16_t value);
-void mem_write32(uint32_t address, uint32_t value);
+// Multi-byte accesses are little-endian, byte by byte, each byte address
+// wrapped at 1 MB. Plain RAM within one page takes a single host access.
+static_assert(std::endian::native == std::endian::little, "the fast paths copy little-endian values");
+uint16_t mem_read16_slow(uint32_t address);
+uint32_t mem_read32_slow(uint32_t address);
+void mem_write16_slow(uint32_t address, uint16_t value);
+void mem_write32_slow(uint32_t address, uint32_t value);
+
+inline uint16_t mem_read16(uint32_t address) {
+    address &= ADDRESS_MASK;
+    if ((address & 0xFFF) > 0xFFE || (page_flags[address >> PAGE_SHIFT] & PAGE_VGA)) return mem_read16_slow(address);
+    uint16_t value;
+    std::memcpy(&value, memory_bytes + address, 2);
+    return value;
+}
+inline uint32_t mem_read32(uint32_t address) {
+    address &= ADDRESS_MASK;
+    if ((address & 0xFFF) > 0xFFC || (page_flags[address >> PAGE_SHIFT] & PAGE_VGA)) return mem_read32_slow(address);
+    uint32_t value;
+    std::memcpy(&value, memory_bytes + address, 4);
+    return value;
+}
+inline void mem_write16(uint32_t address, uint16_t value) {
+    address &= ADDRESS_MASK;
+    if ((address & 0xFFF) > 0xFFE || page_flags[address >> PAGE_SHIFT]) return mem_write16_slow(address, value);
+    std::memcpy(memory_bytes + address, &value, 2);
+}
+inline void mem_write32(uint32_t address, uint32_t value) {
+    address &= ADDRESS_MASK;
+    if ((address & 0xFFF) > 0xFFC || page_flags[address >> PAGE_SHIFT]) return mem_write32_slow(address, value);
+    std::memcpy(memory_bytes + address, &value, 4);
+}
 
 // Clears RAM and the page flags and lays out the ROM areas (empty ROM reads as FFh).
 void memory_reset();
@@ -95,6 +127,10 @@ void memory_set_vga_hook(VgaReadHook read, VgaWriteHook write);
 // on a page marked PAGE_CODE.
 using CodeWriteHook = void (*)(uint32_t address);
 void memory_set_code_write_hook(CodeWriteHook hook);
+// Called by memory_reset, which clears every PAGE_CODE mark: the processor
+// then drops all of its decoded code.
+using CodeFlushHook = void (*)();
+void memory_set_code_flush_hook(CodeFlushHook hook);
 
 // Shadow record of writes, for tests: every write (guest or host) while the
 // log is on, in order. The VGA window is recorded by its linear address.

@@ -277,7 +277,7 @@ TEST(RetraceWaits, UpdatesStartAtTheEdgesTheAdapterNeeds) {
         SCOPED_TRACE(testing::Message() << "phase " << phase);
         clock_advance(997 * phase);
         if (phase % 2)
-            while (!(inp(INPUT_STATUS_1) & 0x08)) {}
+            while (!(inp(planar_io::INPUT_STATUS_1) & 0x08)) {}
 
         ports_start_log();
         program_line_compare(0x2AB);
@@ -286,13 +286,13 @@ TEST(RetraceWaits, UpdatesStartAtTheEdgesTheAdapterNeeds) {
         size_t first_write = 0;
         while (first_write < log.size() && !log[first_write].is_write) ++first_write;
         ASSERT_GE(first_write, 2u);
-        for (size_t i = 0; i < first_write; ++i) ASSERT_EQ(log[i].port, INPUT_STATUS_1);
+        for (size_t i = 0; i < first_write; ++i) ASSERT_EQ(log[i].port, planar_io::INPUT_STATUS_1);
         EXPECT_FALSE(log[first_write - 2].value & 0x08);
         EXPECT_TRUE(log[first_write - 1].value & 0x08);
         EXPECT_EQ(line_compare_register(), 0x2AB);
 
         if (phase % 2)
-            while (!(inp(INPUT_STATUS_1) & 0x01)) {}
+            while (!(inp(planar_io::INPUT_STATUS_1) & 0x01)) {}
         ports_start_log();
         set_display_start(0x1234, 6);
         ports_stop_log();
@@ -309,7 +309,7 @@ TEST(RetraceWaits, UpdatesStartAtTheEdgesTheAdapterNeeds) {
             EXPECT_EQ(log[first_write + i].port, expected_writes[i].first);
             EXPECT_EQ(log[first_write + i].value, expected_writes[i].second);
         }
-        EXPECT_EQ(log.back().port, INPUT_STATUS_1);
+        EXPECT_EQ(log.back().port, planar_io::INPUT_STATUS_1);
         EXPECT_TRUE(log.back().value & 0x08) << "returns in the retrace that takes the start";
         EXPECT_EQ(vga.display_start_latched, 0x1234);
     }

@@ -20,7 +20,7 @@ TEST(MachineReset, UnusedVectorsHoldTheDummyIret) {
 
 TEST(MachineReset, MachineVectorsHoldNativeHandlers) {
     reset_test_machine();
-    for (int vector : {0x00, 0x09, 0x0C, 0x0D, 0x16, 0x1A, 0x21})
+    for (int vector : {0x00, 0x09, 0x0C, 0x0D, 0x10, 0x16, 0x1A, 0x21})
         EXPECT_NE(native_handler_at(getvect(vector)), nullptr) << "vector " << vector;
 }
 

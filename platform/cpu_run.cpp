@@ -1,0 +1,111 @@
+// The run loop: hardware interrupts between instructions, the decoded
+// instruction from the cache, its handler, and the one path by which faults,
+// stops and errors leave an instruction.
+#include "cpu_cache.h"
+#include "cpu_internal.h"
+#include "cpu_run_state.h"
+#include "pic.h"
+
+namespace {
+
+CpuState machine_registers;
+
+constexpr int MAX_NESTED_RUNS = 64;
+CpuState* active_runs[MAX_NESTED_RUNS];
+int active_run_count = 0;
+
+// Keeps the list of running register files for call_far's stack choice.
+struct ActiveRun {
+    bool entered;
+    explicit ActiveRun(CpuState& cpu) : entered(active_run_count < MAX_NESTED_RUNS) {
+        if (entered) active_runs[active_run_count++] = &cpu;
+    }
+    ~ActiveRun() {
+        if (entered) --active_run_count;
+    }
+};
+
+}  // namespace
+
+CpuState& cpu_registers() { return machine_registers; }
+
+void cpu_reset() {
+    code_cache_flush();
+    machine_registers = CpuState{};
+}
+
+const CpuState* innermost_run() { return active_run_count > 0 ? active_runs[active_run_count - 1] : nullptr; }
+int nested_run_depth() { return active_run_count; }
+
+void dispatch_interrupt(CpuState& cpu, uint8_t vector, uint16_t return_ip) {
+    push_unchecked<16>(cpu, cpu.eflags & 0xFFFF);
+    push_unchecked<16>(cpu, cpu.sregs[CS]);
+    push_unchecked<16>(cpu, return_ip);
+    cpu.eflags &= ~(FLAG_IF | FLAG_TF);
+    cpu.eip = mem_read16(uint32_t(vector) * 4);
+    cpu.sregs[CS] = mem_read16(uint32_t(vector) * 4 + 2);
+}
+
+void cpu_interrupt(CpuState& cpu, uint8_t vector, uint16_t return_ip) { dispatch_interrupt(cpu, vector, return_ip); }
+
+RunOutcome cpu_run(CpuState& cpu, uint64_t budget) {
+    RunOutcome outcome;
+    if (active_run_count >= MAX_NESTED_RUNS) {
+        outcome.result = RunResult::stopped;  // guest code re-entering native code without end
+        outcome.cs = cpu.sregs[CS];
+        outcome.ip = ip16(cpu);
+        return outcome;
+    }
+    ActiveRun active(cpu);
+    Decoded scratch;
+    uint64_t executed = 0;
+    bool shadow = false;  // no interrupt before this instruction
+    for (;;) {
+        if (executed >= budget) [[unlikely]] {
+            outcome.result = RunResult::budget_exhausted;
+            break;
+        }
+        if (pic_interrupt_requested) [[unlikely]] {
+            if (!shadow && (cpu.eflags & FLAG_IF)) {
+                int vector = pic_acknowledge();
+                if (vector >= 0) dispatch_interrupt(cpu, uint8_t(vector), ip16(cpu));
+            }
+        }
+        shadow = false;
+        const uint16_t ip = ip16(cpu);
+        const Decoded& d = decoded_at(cpu.sregs[CS], ip, scratch);
+        cpu.eip = uint16_t(ip + d.length);
+        const int step = d.handler(cpu, d);
+        ++executed;
+        if (step == STEP_OK) [[likely]] continue;
+        if (step & STEP_FAULT) {
+            cpu.eip = ip;
+            dispatch_interrupt(cpu, uint8_t(step), ip);
+            continue;
+        }
+        if (step == STEP_SHADOW) {
+            shadow = true;
+            continue;
+        }
+        if (step == STEP_HALT) {
+            outcome.result = RunResult::halted;
+        } else if (step == STEP_STOP_STUB) {
+            cpu.eip = ip;
+            outcome.result = RunResult::returned;
+        } else if (step == STEP_STOPPED) {
+            outcome.result = RunResult::stopped;
+        } else {
+            cpu.eip = ip;
+            outcome.result = RunResult::unsupported_opcode;
+            outcome.opcode = (d.flags & DECODED_TWO_BYTE) ? 0x0F : d.opcode;
+            --executed;
+        }
+        break;
+    }
+    outcome.cs = cpu.sregs[CS];
+    outcome.ip = ip16(cpu);
+    outcome.instructions = executed;
+    return outcome;
+}
+
+RunOutcome cpu_step(CpuState& cpu) { return cpu_run(cpu, 1); }
