@@ -10,7 +10,7 @@
 #include "planar_fixture.h"
 #include "planar_text.h"
 #include "ports.h"
-#include "vga_ports.h"
+#include "planar_ports.h"
 
 namespace {
 
@@ -94,7 +94,9 @@ TEST_F(PlanarDraw, FillRectWritesExactlyTheRectangleThroughTheEdgeMasks) {
         expect_planes(expected);
         EXPECT_EQ(writes_to(0x3C5), c.masks);
         std::vector<uint8_t> index_writes = writes_to(0x3C4);
-        if (!c.masks.empty()) EXPECT_EQ(index_writes, std::vector<uint8_t>{0x02}) << "the Map Mask index is selected once";
+        if (!c.masks.empty()) {
+            EXPECT_EQ(index_writes, std::vector<uint8_t>{0x02}) << "the Map Mask index is selected once";
+        }
     }
 }
 

@@ -45,11 +45,14 @@ TEST(PlanarFrames, SplitScreenShowsTheStartOfVideoMemoryBelowTheSplitLine) {
     EXPECT_TRUE(frames_match(rendered(), expected_screen(3200, 0, 230), "split-adjusted"));
 }
 
-TEST(PlanarFrames, ASplitScreenInAModeWithoutDoubledRows) {
+// The adapter starts the split on the scan line after the line compare
+// value: row L in the doubled modes (value 2L - 1), but row L + 1 where each
+// row is one scan line (value L).
+TEST(PlanarFrames, ASplitScreenInAModeWithoutDoubledRowsBeginsOneRowLower) {
     start_planar(6, 320);
     fill_planes_with_background();
     set_split_screen(440);
-    EXPECT_TRUE(frames_match(rendered(), expected_screen(3200, 0, 440), "split-mode-6"));
+    EXPECT_TRUE(frames_match(rendered(), expected_screen(3200, 0, 441), "split-mode-6"));
 }
 
 TEST(PlanarFrames, ViewStartPansByWholePixels) {

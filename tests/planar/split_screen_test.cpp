@@ -10,7 +10,7 @@
 #include "planar_fixture.h"
 #include "ports.h"
 #include "split_screen.h"
-#include "vga_ports.h"
+#include "planar_ports.h"
 
 namespace {
 

@@ -128,7 +128,6 @@ void draw_world(const Demo& demo, uint16_t page) {
 }
 
 void draw_status(const Demo& demo, int16_t x, int16_t y) {
-    // The split-screen area starts at offset 0 and has the rows of a page.
     const char* paging = !demo.double_buffered                          ? "ONE PAGE"
                          : screen.visible_page_offset == screen.page0_offset ? "PAGE 0"
                                                                              : "PAGE 1";
@@ -200,6 +199,7 @@ int plandemo_main(int argc, char** argv) {
 
     demo.view_rows = int16_t(screen.screen_height - STATUS_ROWS);
     set_split_screen(demo.view_rows);
+    fill_rect(0, 0, screen.screen_width, STATUS_ROWS, 0, DARK_GREY);  // the split-screen area starts at offset 0
     demo.split_shown = true;
     demo.split_fixed = screen.mode_number > 4;
 
