@@ -27,7 +27,8 @@ far_ptr getvect(int vector);
 void setvect(int vector, far_ptr handler);
 
 int kbhit();                            // DOS function 0Bh: non-zero when a key waits
-long biostime(int command, long new_time);  // command 0: BIOS ticks since midnight
+// Command 0: BIOS ticks since midnight (int 1Ah function 00h); command 1 sets them.
+long biostime(int command, long new_time);
 void disable();                         // native code's interrupt flag off
 void enable();                          // and on
 
@@ -36,9 +37,19 @@ void enable();                          // and on
 int dos_rand();
 void dos_srand(unsigned seed);
 
+// Ctrl+C or Ctrl+Break (from the BIOS keyboard handler) and SIGINT in the
+// terminal note a break; DOS function 0Bh acts on it through vector 23h,
+// whose default handler ends the program through exit_program(1), so the
+// exit routines still run.
+void dos_note_break();
+bool dos_break_pending();
+
+// DOS's part of machine reset: vectors 21h and 23h, the rand state, no break pending.
+void dos_reset();
+
 // Program life: run_program resets the exit list, calls main_routine and
-// then runs the exit list (last registered first); exit_program runs the exit
-// list and ends the process with status.
+// then runs the exit list (last registered first) and returns main's status;
+// exit_program runs the exit list, flushes stdout and ends the process.
 int run_program(int (*main_routine)(int argc, char** argv), int argc, char** argv);
 void program_atexit(void (*routine)());
 [[noreturn]] void exit_program(int status);

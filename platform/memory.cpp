@@ -27,6 +27,9 @@ void memory_reset() {
     std::memset(memory_bytes + BIOS_ROM_START, 0xFF, BIOS_ROM_END - BIOS_ROM_START);
     set_flag(VIDEO_ROM_START, VIDEO_ROM_END, PAGE_ROM);
     set_flag(BIOS_ROM_START, BIOS_ROM_END, PAGE_ROM);
+    // Stores past the end of the graphics window (A000:FFFF) reach nothing.
+    std::memset(memory_bytes + UNMAPPED_START, 0xFF, UNMAPPED_END - UNMAPPED_START);
+    set_flag(UNMAPPED_START, UNMAPPED_END, PAGE_ROM);
     if (vga_read_hook) set_flag(VGA_WINDOW_START, VGA_WINDOW_END, PAGE_VGA);
     write_log_on = false;
     write_log.clear();

@@ -5,7 +5,8 @@
 //   00500-104FF  DOS: the platform stack for calls into guest code (0050:FFFE down)
 //   11000-9FFFF  conventional memory: the far heap
 //   A0000-AFFFF  VGA window, routed to the VGA model
-//   B0000-BFFFF  text memory (plain RAM)
+//   B0000-B7FFF  nothing: the VGA maps no memory here (writes dropped, reads FFh)
+//   B8000-BFFFF  text memory (plain RAM)
 //   C0000-C7FFF  video BIOS ROM (fonts)
 //   F0000-FFFFF  system BIOS ROM (native-handler stubs, stop stub)
 //
@@ -25,6 +26,8 @@ constexpr uint32_t PAGE_COUNT = MEMORY_SIZE >> PAGE_SHIFT;
 
 constexpr uint32_t VGA_WINDOW_START = 0xA0000;
 constexpr uint32_t VGA_WINDOW_END = 0xB0000;  // exclusive
+constexpr uint32_t UNMAPPED_START = 0xB0000;  // the monochrome area: no device
+constexpr uint32_t UNMAPPED_END = 0xB8000;
 constexpr uint32_t VIDEO_ROM_START = 0xC0000;
 constexpr uint32_t VIDEO_ROM_END = 0xC8000;
 constexpr uint32_t BIOS_ROM_START = 0xF0000;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cpu.h"
+#include "machine.h"
 #include "memory.h"
 
 namespace {
@@ -58,7 +59,13 @@ void native_handlers_reset() {
 far_ptr stop_stub_address() { return MK_FP(STUB_SEGMENT, STOP_STUB_OFFSET); }
 
 void native_handler_call(uint16_t index, CpuState& cpu) {
-    if (index < handlers.size()) handlers[index](cpu);
+    if (index >= handlers.size()) return;
+    // A handler runs as an interrupt handler does, with interrupts off, so
+    // its own platform calls deliver nothing.
+    bool interrupts = machine_interrupts_enabled();
+    machine_set_interrupts_enabled(false);
+    handlers[index](cpu);
+    machine_set_interrupts_enabled(interrupts);
 }
 
 NativeHandler native_handler_at(far_ptr address) {

@@ -8,12 +8,20 @@ namespace {
 
 constexpr uint16_t PIC_COMMAND_PORT = 0x20;
 constexpr uint16_t PIC_DATA_PORT = 0x21;
-constexpr uint8_t NON_SPECIFIC_EOI = 0x20;
-constexpr int VECTOR_BASE = 0x08;
+constexpr int DEFAULT_VECTOR_BASE = 0x08;
+
+// Command port bytes: ICW1 has bit 4 set; otherwise bit 3 tells OCW3 from OCW2.
+constexpr uint8_t ICW1 = 0x10, ICW1_NEEDS_ICW4 = 0x01, ICW1_SINGLE = 0x02;
+constexpr uint8_t OCW3 = 0x08, OCW3_READ_REGISTER = 0x02, OCW3_READ_ISR = 0x01;
+constexpr uint8_t OCW2_COMMAND = 0xE0, NON_SPECIFIC_EOI = 0x20, SPECIFIC_EOI = 0x60;
 
 uint8_t request = 0;      // IRR
 uint8_t in_service = 0;   // ISR
 uint8_t mask = 0;         // IMR
+int vector_base = DEFAULT_VECTOR_BASE;
+bool read_isr = false;    // OCW3: command port reads give ISR instead of IRR
+int init_words_left = 0;  // ICW2 to ICW4 still expected on the data port
+bool expect_icw3 = false, expect_icw4 = false;
 
 int pending_line() {
     uint8_t ready = uint8_t(request & ~mask);
@@ -28,20 +36,49 @@ void update_request_flag() { pic_interrupt_requested = pending_line() >= 0; }
 
 uint8_t read_port(uint16_t port) {
     if (port == PIC_DATA_PORT) return mask;
-    return request;  // OCW3 register selection is not modelled: reads give IRR
+    return read_isr ? in_service : request;
 }
 
-void write_port(uint16_t port, uint8_t value) {
-    if (port == PIC_DATA_PORT) {
-        mask = value;
-    } else if (value == NON_SPECIFIC_EOI) {
+void end_of_interrupt(uint8_t command) {
+    if (command == NON_SPECIFIC_EOI) {
         for (int line = 0; line < 8; ++line) {
             if (in_service & (1 << line)) {
                 in_service = uint8_t(in_service & ~(1 << line));
                 break;
             }
         }
+    } else if ((command & OCW2_COMMAND) == SPECIFIC_EOI) {
+        in_service = uint8_t(in_service & ~(1 << (command & 7)));
     }
+}
+
+void write_command(uint8_t value) {
+    if (value & ICW1) {
+        in_service = mask = 0;
+        read_isr = false;
+        expect_icw3 = !(value & ICW1_SINGLE);
+        expect_icw4 = (value & ICW1_NEEDS_ICW4) != 0;
+        init_words_left = 1 + expect_icw3 + expect_icw4;
+    } else if (value & OCW3) {
+        if (value & OCW3_READ_REGISTER) read_isr = (value & OCW3_READ_ISR) != 0;
+    } else {
+        end_of_interrupt(value);
+    }
+}
+
+void write_data(uint8_t value) {
+    if (init_words_left == 0) {
+        mask = value;
+        return;
+    }
+    int total = 1 + expect_icw3 + expect_icw4;
+    if (init_words_left == total) vector_base = value & 0xF8;  // ICW2; ICW3 and ICW4 change nothing here
+    --init_words_left;
+}
+
+void write_port(uint16_t port, uint8_t value) {
+    if (port == PIC_DATA_PORT) write_data(value);
+    else write_command(value);
     update_request_flag();
 }
 
@@ -49,6 +86,9 @@ void write_port(uint16_t port, uint8_t value) {
 
 void pic_reset() {
     request = in_service = mask = 0;
+    vector_base = DEFAULT_VECTOR_BASE;
+    read_isr = false;
+    init_words_left = 0;
     pic_interrupt_requested = false;
     port_register(PIC_COMMAND_PORT, read_port, write_port);
     port_register(PIC_DATA_PORT, read_port, write_port);
@@ -66,7 +106,7 @@ void pic_lower_irq(int line) {
 
 int pic_pending_vector() {
     int line = pending_line();
-    return line < 0 ? -1 : VECTOR_BASE + line;
+    return line < 0 ? -1 : vector_base + line;
 }
 
 int pic_acknowledge() {
@@ -75,5 +115,5 @@ int pic_acknowledge() {
     request = uint8_t(request & ~(1 << line));
     in_service = uint8_t(in_service | (1 << line));
     update_request_flag();
-    return VECTOR_BASE + line;
+    return vector_base + line;
 }

@@ -1,5 +1,6 @@
-// The master 8259 interrupt controller: IRQ 0-7 on vectors 08h-0Fh,
-// command port 20h (non-specific EOI), mask register on port 21h.
+// The master 8259 interrupt controller: IRQ 0-7 on vectors 08h-0Fh (or where
+// the initialisation words put them), command port 20h (end of interrupt,
+// register reads, initialisation), mask register on port 21h.
 #pragma once
 #include <cstdint>
 

@@ -1,0 +1,108 @@
+#include "planar_text.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "dos.h"
+#include "planar_mode.h"
+#include "ports.h"
+
+TextState text;
+
+namespace {
+
+constexpr std::array<uint8_t, 256> make_bit_reverse() {
+    std::array<uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        uint8_t reversed = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            if (i & (1 << bit)) reversed |= uint8_t(0x80 >> bit);
+        table[i] = reversed;
+    }
+    return table;
+}
+
+constexpr unsigned SEQ_INDEX = 0x3C4;
+constexpr uint8_t SEQ_MAP_MASK = 0x02;
+constexpr uint16_t VIDEO_SEGMENT = 0xA000;
+
+constexpr uint8_t FONT_INFO_8X14 = 2;  // BH of int 10h AX=1130h
+constexpr uint8_t FONT_INFO_8X8 = 3;   // codes 0-127
+
+far_ptr bios_font_address(uint8_t which) {
+    REGPACK regs{};
+    regs.r_ax = 0x1130;
+    regs.r_bx = uint16_t(which << 8);
+    intr(0x10, &regs);
+    return MK_FP(regs.r_es, regs.r_bp);
+}
+
+void set_map_mask(unsigned planes) { outpw(SEQ_INDEX, SEQ_MAP_MASK | ((planes & 0x0F) << 8)); }
+
+}  // namespace
+
+const std::array<uint8_t, 256> BIT_REVERSE = make_bit_reverse();
+
+void text_init() {
+    text.text_ready = 1;
+    text.rom_font_8x8 = bios_font_address(FONT_INFO_8X8);
+    text.font_glyphs = text.rom_font_8x8;
+    text.rom_font_8x14 = bios_font_address(FONT_INFO_8X14);
+    select_font(FONT_8X8);
+}
+
+void select_font(int16_t font) {
+    if (font == FONT_USER) {
+        text.font_glyphs = text.user_glyphs;
+        text.font_height = text.user_font_height;
+        text.font_width = text.user_font_width;
+        text.font_first_char = text.user_first_char;
+        text.glyph_translation = nullptr;
+        return;
+    }
+    bool tall = font == FONT_8X14;
+    text.font_glyphs = tall ? text.rom_font_8x14 : text.rom_font_8x8;
+    text.font_height = tall ? 14 : 8;
+    text.font_width = 8;
+    text.font_first_char = 0;
+    text.glyph_translation = BIT_REVERSE.data();
+}
+
+void register_user_font(far_ptr header) {
+    text.user_glyphs = MK_FP(header.segment, uint16_t(header.offset + 4));
+    text.user_first_char = peekb(header);
+    text.user_font_height = peekb(header.segment, uint16_t(header.offset + 2));
+    text.user_font_width = peekb(header.segment, uint16_t(header.offset + 3));
+}
+
+int16_t draw_char(uint16_t ch, int16_t x, int16_t y, uint16_t page_offset, uint16_t colour) {
+    uint16_t destination = uint16_t(page_offset + y * screen.row_bytes + uint16_t(x) / 4);
+    unsigned shift = uint16_t(x) % 4;
+    uint8_t glyph_index = uint8_t(uint8_t(ch) - text.font_first_char);
+    uint16_t glyph = uint16_t(text.font_glyphs.offset + text.font_height * glyph_index);
+
+    for (unsigned row = 0; row < text.font_height; ++row) {
+        uint8_t bits = peekb(text.font_glyphs.segment, uint16_t(glyph + row));
+        if (text.glyph_translation) bits = text.glyph_translation[bits];
+        // Bit j of the shifted row is plane j mod 4 of byte column j / 4 from the destination.
+        unsigned spread = unsigned(bits) << shift;
+        for (unsigned column = 0; column < 3; ++column) {
+            set_map_mask(spread >> (4 * column));
+            pokeb(VIDEO_SEGMENT, uint16_t(destination + column), uint8_t(colour));
+        }
+        destination = uint16_t(destination + screen.row_bytes);
+    }
+    return text.font_width;
+}
+
+void print_at(int16_t x, int16_t y, uint16_t page_offset, uint16_t colour, const char* format, ...) {
+    char buffer[TEXT_BUFFER_SIZE];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(buffer, sizeof buffer, format, arguments);  // cut at 99 characters
+    va_end(arguments);
+    for (const char* c = buffer; *c != 0; ++c) {
+        draw_char(uint8_t(*c), x, y, page_offset, colour);
+        x = int16_t(x + text.font_width);
+    }
+}

@@ -1,0 +1,123 @@
+// The processor's window onto the four planes.
+//
+// Addressing (sequencer Memory Mode, graphics Mode for reads):
+//   chain-4   the low two address bits pick the plane; the byte lies at the
+//             address with those bits clear, so mode 13h uses every fourth byte of each plane
+//   odd/even  address bit 0 picks planes 0/2 or 1/3; the byte lies at the even address
+//   planar    byte a of the window is byte a of every plane the Map Mask enables
+// Every read loads the four latches from the addressed byte of each plane.
+// Writes pass through the graphics controller: write modes 0-3 with
+// set/reset, data rotate, the logical function and the Bit Mask, whose clear
+// bits take the latches' bits.
+#include "vga.h"
+
+namespace {
+
+constexpr uint8_t MEMORY_MAP_A0000_128K = 0x00;
+constexpr uint8_t MEMORY_MAP_A0000_64K = 0x04;
+constexpr uint8_t ALL_PLANES = 0x0F;
+
+enum LogicalFunction : uint8_t { FUNCTION_NONE, FUNCTION_AND, FUNCTION_OR, FUNCTION_XOR };
+
+// The window answers only while the graphics controller maps memory at A0000.
+bool window_mapped() {
+    uint8_t map = vga.gc[GC_MISC] & GC_MISC_MEMORY_MAP;
+    return map == MEMORY_MAP_A0000_128K || map == MEMORY_MAP_A0000_64K;
+}
+
+uint8_t rotate_right(uint8_t value, unsigned count) {
+    count &= 7;
+    return count ? uint8_t((value >> count) | (value << (8 - count))) : value;
+}
+
+uint8_t expand_bit(uint8_t bits, int plane) { return (bits >> plane) & 1 ? 0xFF : 0x00; }
+
+uint8_t apply_function(uint8_t function, uint8_t value, uint8_t latch) {
+    switch (function) {
+    case FUNCTION_AND: return value & latch;
+    case FUNCTION_OR:  return value | latch;
+    case FUNCTION_XOR: return value ^ latch;
+    default:           return value;
+    }
+}
+
+// The byte that a CPU write of value stores into plane p, through the graphics controller.
+uint8_t write_data(uint8_t value, int plane) {
+    const uint8_t* gc = vga.gc;
+    uint8_t latch = vga.latches[plane];
+    uint8_t write_mode = gc[GC_MODE] & GC_MODE_WRITE_MODE;
+    if (write_mode == 1) return latch;
+    uint8_t rotated = rotate_right(value, gc[GC_DATA_ROTATE]);
+    uint8_t bit_mask = gc[GC_BIT_MASK];
+    uint8_t data;
+    switch (write_mode) {
+    case 0:
+        data = (gc[GC_ENABLE_SET_RESET] >> plane) & 1 ? expand_bit(gc[GC_SET_RESET], plane) : rotated;
+        break;
+    case 2:
+        data = expand_bit(value, plane);
+        break;
+    default:  // 3: the rotated data narrows the Bit Mask; set/reset gives the colour
+        data = expand_bit(gc[GC_SET_RESET], plane);
+        bit_mask &= rotated;
+        break;
+    }
+    data = apply_function(uint8_t((gc[GC_DATA_ROTATE] >> 3) & 3), data, latch);
+    return uint8_t((data & bit_mask) | (latch & ~bit_mask));
+}
+
+// Write mode 0 with nothing between the CPU and the planes: the common case.
+bool write_is_plain() {
+    const uint8_t* gc = vga.gc;
+    return (gc[GC_MODE] & GC_MODE_WRITE_MODE) == 0 && (gc[GC_ENABLE_SET_RESET] & ALL_PLANES) == 0 &&
+           gc[GC_DATA_ROTATE] == 0 && gc[GC_BIT_MASK] == 0xFF;
+}
+
+}  // namespace
+
+uint8_t vga_window_read(uint32_t offset) {
+    if (!window_mapped()) return 0xFF;
+    offset &= 0xFFFF;
+    uint32_t address = offset;
+    int plane;
+    if (vga.seq[SEQ_MEMORY_MODE] & SEQ_MEMORY_CHAIN_4) {
+        address = offset & ~3u;
+        plane = int(offset & 3);
+    } else if (vga.gc[GC_MODE] & GC_MODE_ODD_EVEN) {
+        address = offset & ~1u;
+        plane = int((vga.gc[GC_READ_MAP_SELECT] & 2) | (offset & 1));
+    } else {
+        plane = vga.gc[GC_READ_MAP_SELECT] & 3;
+    }
+    for (int p = 0; p < 4; ++p) vga.latches[p] = vga.planes[p][address];
+    if (!(vga.gc[GC_MODE] & GC_MODE_READ_COMPARE)) return vga.latches[plane];
+    // Read mode 1: a bit is set where every plane that counts matches the compare colour.
+    uint8_t match = 0xFF;
+    for (int p = 0; p < 4; ++p)
+        if ((vga.gc[GC_COLOR_DONT_CARE] >> p) & 1)
+            match &= uint8_t(~(vga.latches[p] ^ expand_bit(vga.gc[GC_COLOR_COMPARE], p)));
+    return match;
+}
+
+void vga_window_write(uint32_t offset, uint8_t value) {
+    if (!window_mapped()) return;
+    offset &= 0xFFFF;
+    uint32_t address = offset;
+    uint8_t planes = vga.seq[SEQ_MAP_MASK] & ALL_PLANES;
+    uint8_t memory_mode = vga.seq[SEQ_MEMORY_MODE];
+    if (memory_mode & SEQ_MEMORY_CHAIN_4) {
+        int plane = int(offset & 3);
+        address = offset & ~3u;
+        if ((planes >> plane) & 1)
+            vga.planes[plane][address] = write_is_plain() ? value : write_data(value, plane);
+        return;
+    }
+    if (!(memory_mode & SEQ_MEMORY_ODD_EVEN_OFF)) {
+        planes &= (offset & 1) ? 0x0A : 0x05;
+        address = offset & ~1u;
+    }
+    if (!planes) return;
+    bool plain = write_is_plain();
+    for (int p = 0; p < 4; ++p)
+        if ((planes >> p) & 1) vga.planes[p][address] = plain ? value : write_data(value, p);
+}

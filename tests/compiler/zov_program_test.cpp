@@ -1,0 +1,279 @@
+// ZOV run as a real process in a temporary directory: whole output lines,
+// the perror lines on standard error, exit statuses and the files written.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "code_generator.h"
+#include "image_format.h"
+#include "temp_directory.h"
+
+namespace {
+
+const std::string ZOV = std::string(ZOV_BIN_DIR) + "/zov";
+const std::string BANNER = "\nZOV v1.30 1993-MAY-09 sprite compiler: icons into precompiled 256-colour VGA images\n";
+const std::string USAGE =
+    "\n"
+    "Usage: ZOV iconspec [options] \n"
+    "\n"
+    "iconspec - specification of file(s) to be precompiled \n"
+    "[options]:\n"
+    "-In      - instruction size of 8,16,32 bit (default=32) \n"
+    "-Mn      - mask value of 0-255 (default=0) \n"
+    "-Pn      - plane mode of 1 or 4 (default=1) \n"
+    "-Wn      - width of icon 1-256 (default=squareroot of iconfile size)\n"
+    "\n"
+    "If -Wn is specified then it must divide evenly into iconfile size\n"
+    "-P4 zov's must use video memory A0000-AFFFF as destination address \n";
+
+struct ZovRun {
+    std::string out, err;
+    int status = -1;
+};
+
+// Runs zov with args in dir; before_exec runs in the child (limits, user).
+ZovRun run_zov(const TempDirectory& dir, const std::vector<std::string>& args,
+            const std::function<void()>& before_exec = {}) {
+    std::string out_file = (dir / ".stdout").string(), err_file = (dir / ".stderr").string();
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.path.c_str()) != 0) _exit(127);
+        int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (before_exec) before_exec();
+        std::vector<char*> argv{const_cast<char*>(ZOV.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(ZOV.c_str(), argv.data());
+        _exit(127);
+    }
+    ZovRun run;
+    int wait_status = 0;
+    waitpid(child, &wait_status, 0);
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    run.out = dir.read(".stdout");
+    run.err = dir.read(".stderr");
+    std::filesystem::remove(dir / ".stdout");
+    std::filesystem::remove(dir / ".stderr");
+    return run;
+}
+
+std::string perror_line(int error) { return ZOV + ": " + std::strerror(error) + "\n"; }
+
+std::string bytes(size_t count, char value = 1) { return std::string(count, value); }
+
+std::string random_bytes(size_t count, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::string text(count, '\0');
+    for (char& c : text) c = char(generator() % 256);
+    return text;
+}
+
+// What compile_icon makes of these pixels, to compare with a written file.
+std::string compiled(std::string pixels, long width, long height, int16_t planes = 1, int16_t isize = 32) {
+    std::vector<uint8_t> output(MAX_IMAGE_SIZE);
+    int64_t size = compile_icon(output.data(), reinterpret_cast<uint8_t*>(pixels.data()), width, height, 0,
+                                planes, isize);
+    return std::string(reinterpret_cast<char*>(output.data()), size_t(size));
+}
+
+struct ProgramCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // name, contents
+    std::vector<std::string> args;
+    std::string out;     // after the banner
+    std::string err;     // "" or perror lines
+    int status;
+    std::vector<std::string> written;  // .ZOV files that must exist afterwards
+};
+
+const std::string NOT_AN_ERROR = perror_line(0);
+
+TEST(ZovProgram, MessagesAndExitStatuses) {
+    const ProgramCase cases[] = {
+        {"no argument", {}, {}, USAGE, "", 1, {}},
+        {"width too large", {{"X.ICN", bytes(16)}}, {"-W300", "X.ICN"}, "iconwidth must be 1-256\n", "", 1, {}},
+        {"width 0", {{"X.ICN", bytes(16)}}, {"-W0", "X.ICN"}, "iconwidth must be 1-256\n", "", 1, {}},
+        {"bare -W", {{"X.ICN", bytes(16)}}, {"X.ICN", "-W"}, "iconwidth must be 1-256\n", "", 1, {}},
+        {"-W beyond 16 bits", {{"X.ICN", bytes(16)}}, {"-W65537", "X.ICN"}, "iconwidth must be 1-256\n", "", 1, {}},
+        {"-w in lower case", {{"X.ICN", bytes(16)}}, {"-w300", "X.ICN"}, "iconwidth must be 1-256\n", "", 1, {}},
+        {"mask too large", {{"X.ICN", bytes(16)}}, {"-m256", "X.ICN"}, "iconmask must be 0-255\n", "", 1, {}},
+        {"mask negative", {{"X.ICN", bytes(16)}}, {"-M-1", "X.ICN"}, "iconmask must be 0-255\n", "", 1, {}},
+        {"planes 2", {{"X.ICN", bytes(16)}}, {"-P2", "X.ICN"}, "number of video planes must be 1 or 4\n", "", 1, {}},
+        {"planes 4 + 65536", {{"X.ICN", bytes(16)}}, {"-P65540", "X.ICN"},
+         "number of video planes must be 1 or 4\n", "", 1, {}},
+        {"instruction size 24", {{"X.ICN", bytes(16)}}, {"-I24", "X.ICN"},
+         "instruction size must be 8,16 or 32 bits\n", "", 1, {}},
+        {"instruction size 32 + 65536", {{"X.ICN", bytes(16)}}, {"-i65568", "X.ICN"},
+         "instruction size must be 8,16 or 32 bits\n", "", 1, {}},
+        {"second iconspec", {{"A.ICN", bytes(16)}, {"B.ICN", bytes(16)}}, {"A.ICN", "B.ICN"}, USAGE, "", 1, {}},
+        {"unknown option", {{"X.ICN", bytes(16)}}, {"-Q", "X.ICN"}, USAGE, "", 1, {}},
+        {"lone dash", {{"X.ICN", bytes(16)}}, {"X.ICN", "-"}, USAGE, "", 1, {}},
+        {"options but no iconspec", {}, {"-W8", "-I16"}, USAGE, "", 1, {}},
+        {"the first fault ends the parse", {{"X.ICN", bytes(16)}}, {"-Q", "-W300", "X.ICN"}, USAGE, "", 1, {}},
+        {"nothing matches", {{"X.ICN", bytes(16)}}, {"*.BMP"}, "file not found '*.BMP'\n", "", 1, {}},
+        {"64 x 64 from the square root", {{"A.ICN", bytes(4096)}}, {"A.ICN"}, "A.ICN\n", "", 0, {"A.ZOV"}},
+        {"not square", {{"A.ICN", bytes(300)}}, {"A.ICN"}, "A.ICN\niconfile size 300 is not square\n",
+         NOT_AN_ERROR, 1, {}},
+        {"20 x 15 with -W20", {{"A.ICN", bytes(300)}}, {"-W20", "A.ICN"}, "A.ICN\n", "", 0, {"A.ZOV"}},
+        {"not a multiple of -W7", {{"A.ICN", bytes(300)}}, {"A.ICN", "-W7"},
+         "A.ICN\niconfile size 300 is not even multiple of iconwidth 7\n", NOT_AN_ERROR, 1, {}},
+        {"empty file skipped, the next compiled", {{"A.ICN", ""}, {"B.ICN", bytes(16)}}, {"*.ICN"},
+         "A.ICN\niconfile size cannot be zero\nB.ICN\n", "", 1, {"B.ZOV"}},
+        {"each file its own square root", {{"A.ICN", bytes(16)}, {"B.ICN", bytes(64)}}, {"*.ICN"},
+         "A.ICN\nB.ICN\n", "", 0, {"A.ZOV", "B.ZOV"}},
+        {"a failure keeps earlier outputs", {{"A.ICN", bytes(16)}, {"B.ICN", bytes(300)}}, {"*.ICN"},
+         "A.ICN\nB.ICN\niconfile size 300 is not square\n", NOT_AN_ERROR, 1, {"A.ZOV"}},
+        {"iconspec in another directory", {{"sub/A.ICN", bytes(16)}}, {"sub/*.ICN"}, "A.ICN\n", "", 0, {"A.ZOV"}},
+        {"-P4 with a width not a multiple of 4", {{"A.ICN", bytes(36)}}, {"-P4", "-W6", "A.ICN"},
+         "A.ICN\niconwidth 6 must be a multiple of 4 for -P4\n", "", 1, {}},
+        {"-P4 with a square root not a multiple of 4", {{"A.ICN", bytes(100)}}, {"-P4", "A.ICN"},
+         "A.ICN\niconwidth 10 must be a multiple of 4 for -P4\n", "", 1, {}},
+        {"-P4 with a width of 8", {{"A.ICN", bytes(64)}}, {"-p4", "A.ICN"}, "A.ICN\n", "", 0, {"A.ZOV"}},
+        {"own name not overwritten", {{"X.ZOV", bytes(16)}, {"Y.ICN", bytes(16)}}, {"*.*"},
+         "X.ZOV\nX.ZOV would be overwritten by its own zovfile, skipped\nY.ICN\n", "", 1, {"Y.ZOV"}},
+        {"outputs of the run are not inputs", {{"A.ICN", bytes(16)}}, {"*"}, "A.ICN\n", "", 0, {"A.ZOV"}},
+        {"names in either case", {{"ship.icn", bytes(16)}}, {"SHIP.ICN"}, "ship.icn\n", "", 0, {"ship.ZOV"}},
+        {"output names keep their length", {{"ICON", bytes(16)}, {"A.BC", bytes(16)}, {"SHIP.I", bytes(16)}},
+         {"*.*"}, "A.BC\nICON\nSHIP.I\n", "", 0, {"AZOV", "IZOV", "SHIZOV"}},
+        {"short names get .ZOV", {{"AB", bytes(16)}, {"Q", bytes(16)}}, {"?*"}, "AB\nQ\n", "", 0,
+         {"AB.ZOV", "Q.ZOV"}},
+        {"exactly 65536 bytes is written", {{"T.ICN", bytes(32766, 0)}}, {"-W1", "T.ICN"}, "T.ICN\n", "", 0,
+         {"T.ZOV"}},
+        {"65540 bytes is too large", {{"T.ICN", bytes(32767, 0)}}, {"-W1", "T.ICN"},
+         "T.ICN\nzovfile size 65540 is too large\n", "", 1, {}},
+        {"name with spaces", {{"my ship.icn", bytes(16)}}, {"my ship.icn"}, "my ship.icn\n", "", 0, {"my ship.ZOV"}},
+        {"non-ASCII names", {{"bäll.icn", bytes(16)}, {"bä", bytes(16)}}, {"b*"}, "bä\nbäll.icn\n", "", 0,
+         {"bäll.ZOV", "bä.ZOV"}},
+        {"names like options after --", {{"-W5.ICN", bytes(16)}}, {"-I16", "--", "-W5.ICN"}, "-W5.ICN\n", "", 0,
+         {"-W5.ZOV"}},
+        {"-- then two names", {{"-A", bytes(16)}}, {"--", "-A", "-B"}, USAGE, "", 1, {}},
+    };
+    for (const ProgramCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDirectory dir;
+        for (const auto& [name, contents] : c.files) dir.write(name, contents);
+        ZovRun run = run_zov(dir, c.args);
+        EXPECT_EQ(run.out, BANNER + c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, c.status);
+        size_t zov_files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+            if (entry.path().filename().string().ends_with("ZOV")) ++zov_files;
+        size_t preexisting = 0;
+        for (const auto& [name, contents] : c.files) preexisting += name.ends_with("ZOV");
+        for (const std::string& name : c.written) EXPECT_TRUE(dir.exists(name)) << name;
+        EXPECT_EQ(zov_files, c.written.size() + preexisting) << "no other .ZOV file is written";
+    }
+}
+
+TEST(ZovProgram, WritesWhatTheGeneratorMakes) {
+    TempDirectory dir;
+    std::string square = random_bytes(64 * 64, 1), wide = random_bytes(48 * 20, 2);
+    dir.write("SQUARE.ICN", square);
+    dir.write("WIDE.ICN", wide);
+    ZovRun run = run_zov(dir, {"SQUARE.ICN", "-I16"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(dir.read("SQUARE.ZOV"), compiled(square, 64, 64, 1, 16));
+
+    run = run_zov(dir, {"-P4", "-W48", "WIDE.ICN"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::string image = dir.read("WIDE.ZOV");
+    EXPECT_EQ(image, compiled(wide, 48, 20, 4));
+    ImageTrailer trailer = read_trailer(reinterpret_cast<const uint8_t*>(image.data()), image.size());
+    EXPECT_EQ(trailer.width, 48);
+    EXPECT_EQ(trailer.height, 20);
+}
+
+TEST(ZovProgram, ImageOfExactly65536BytesIsWrittenWhole) {
+    TempDirectory dir;
+    dir.write("T.ICN", bytes(32766, 0));
+    ZovRun run = run_zov(dir, {"-W1", "T.ICN"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(dir.read("T.ZOV").size(), size_t(MAX_IMAGE_SIZE));
+}
+
+TEST(ZovProgram, OwnNameLeavesTheFileUntouched) {
+    TempDirectory dir;
+    dir.write("X.ZOV", bytes(16, 7));
+    ZovRun run = run_zov(dir, {"x.zov"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(dir.read("X.ZOV"), bytes(16, 7));
+}
+
+TEST(ZovProgram, FailedWriteRemovesThePartialFile) {
+    TempDirectory dir;
+    dir.write("A.ICN", bytes(16));                    // a 4 x 4 image: 40 bytes
+    dir.write("B.ICN", random_bytes(64 * 64, 3));     // some 8 KB
+    ZovRun run = run_zov(dir, {"*.ICN"}, [] {
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+        rlimit limit{1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(run.out, BANNER + "A.ICN\nB.ICN\n");
+    EXPECT_EQ(run.err, perror_line(EFBIG));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(dir.exists("A.ZOV"));
+    EXPECT_FALSE(dir.exists("B.ZOV"));
+}
+
+TEST(ZovProgram, OutputThatCannotBeCreated) {
+    TempDirectory dir;
+    dir.write("A.ICN", bytes(16));
+    std::filesystem::create_directory(dir / "A.ZOV");
+    ZovRun run = run_zov(dir, {"A.ICN"});
+    EXPECT_EQ(run.out, BANNER + "A.ICN\n");
+    EXPECT_EQ(run.err, perror_line(EISDIR));
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST(ZovProgram, HugeSparseFileGetsItsShapeMessage) {
+    TempDirectory dir;
+    const long huge = (1L << 30) + 1;  // 1 GB and a byte: neither square nor a multiple of 256
+    {
+        std::ofstream(dir / "HUGE.ICN", std::ios::binary);
+    }
+    std::filesystem::resize_file(dir / "HUGE.ICN", uintmax_t(huge));
+    ZovRun run = run_zov(dir, {"HUGE.ICN"});
+    EXPECT_EQ(run.out, BANNER + "HUGE.ICN\niconfile size 1073741825 is not square\n");
+    EXPECT_EQ(run.err, NOT_AN_ERROR);
+    EXPECT_EQ(run.status, 1);
+    run = run_zov(dir, {"HUGE.ICN", "-W256"});
+    EXPECT_EQ(run.out, BANNER + "HUGE.ICN\niconfile size 1073741825 is not even multiple of iconwidth 256\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+// Root reads any file, so as root the run drops to an unprivileged user.
+TEST(ZovProgram, UnreadableFileEndsTheRunWithStatus1) {
+    TempDirectory dir;
+    dir.write("A.ICN", bytes(16));
+    dir.write("B.ICN", bytes(16));
+    std::filesystem::permissions(dir / "B.ICN", std::filesystem::perms::none);
+    bool as_root = geteuid() == 0;
+    if (as_root) {
+        if (access(ZOV.c_str(), X_OK) != 0) GTEST_SKIP();
+        std::filesystem::permissions(dir.path, std::filesystem::perms::all);
+        std::filesystem::permissions(dir / "A.ICN", std::filesystem::perms::all);
+    }
+    ZovRun run = run_zov(dir, {"*.ICN"}, [as_root] {
+        if (as_root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    });
+    if (run.status == 127 && as_root) GTEST_SKIP() << "zov is not reachable for an unprivileged user";
+    EXPECT_EQ(run.out, BANNER + "A.ICN\nB.ICN\n");
+    EXPECT_EQ(run.err, perror_line(EACCES));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(dir.exists("A.ZOV"));
+    EXPECT_FALSE(dir.exists("B.ZOV"));
+}
+
+}  // namespace

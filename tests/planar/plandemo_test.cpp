@@ -1,0 +1,83 @@
+// PLANDEMO run in-process on a headless machine with a scripted keyboard.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bios.h"
+#include "clock.h"
+#include "keyboard.h"
+#include "planar_fixture.h"
+#include "plandemo.h"
+
+namespace {
+
+constexpr uint64_t KEY_GAP = PIT_HZ / 10;  // a key every tenth of a second
+
+// Make and break codes, the grey arrows with their E0 prefix, one key after another.
+std::vector<ScriptedKey> type_keys(const std::vector<std::vector<uint8_t>>& keys) {
+    std::vector<ScriptedKey> script;
+    uint64_t at = KEY_GAP;
+    for (const auto& key : keys) {
+        for (uint8_t code : key) script.push_back({at, code});
+        at += KEY_GAP;
+    }
+    return script;
+}
+
+const std::vector<uint8_t> RIGHT = {0xE0, 0x4D, 0xE0, 0xCD}, LEFT = {0xE0, 0x4B, 0xE0, 0xCB};
+const std::vector<uint8_t> DOWN = {0xE0, 0x50, 0xE0, 0xD0}, UP = {0xE0, 0x48, 0xE0, 0xC8};
+const std::vector<uint8_t> S_KEY = {0x1F, 0x9F}, ESCAPE = {0x01, 0x81};
+
+int run_demo(std::vector<std::string> arguments, const std::vector<std::vector<uint8_t>>& keys) {
+    start_planar(0, 0);
+    keyboard_script(type_keys(keys));
+    arguments.insert(arguments.begin(), "plandemo");
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    return plandemo_main(int(argv.size()), argv.data());
+}
+
+TEST(Plandemo, ScrollsTheDoubleBufferedWorldWithTheArrowKeys) {
+    EXPECT_EQ(run_demo({}, {RIGHT, RIGHT, RIGHT, RIGHT, LEFT, DOWN, DOWN, UP, UP, UP, ESCAPE}), 0);
+    EXPECT_EQ(screen.mode_number, 1);
+    EXPECT_EQ(screen.split_active, 1);
+    EXPECT_EQ(screen.double_buffer_active, 1);
+    EXPECT_EQ(screen.view_x, 9);
+    EXPECT_EQ(screen.view_y, 0);  // clamped at the top
+    EXPECT_EQ(bios_video_mode(), 3);
+}
+
+TEST(Plandemo, KeepsOnePageWhereTwoDoNotFit) {
+    EXPECT_EQ(run_demo({"6"}, {DOWN, DOWN, RIGHT, ESCAPE}), 0);
+    EXPECT_EQ(screen.mode_number, 6);
+    EXPECT_EQ(screen.double_buffer_active, 0);
+    EXPECT_EQ(screen.view_column, 0);  // x 3 lies in column 0
+}
+
+TEST(Plandemo, TheSKeyHidesTheSplitScreenWhereTheModeAllowsIt) {
+    EXPECT_EQ(run_demo({"1"}, {S_KEY, ESCAPE}), 0);
+    EXPECT_EQ(screen.split_rows, 0);
+    EXPECT_EQ(run_demo({"5"}, {S_KEY, ESCAPE}), 0);
+    EXPECT_EQ(screen.split_rows, 16);
+}
+
+TEST(Plandemo, RunsInEveryMode) {
+    for (int mode = 0; mode < 12; ++mode) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        EXPECT_EQ(run_demo({std::to_string(mode)}, {RIGHT, DOWN, ESCAPE}), 0);
+        EXPECT_EQ(screen.mode_number, mode);
+        EXPECT_EQ(screen.view_column, 0);
+    }
+}
+
+TEST(Plandemo, RefusesAModeOutsideTheTable) {
+    for (const char* argument : {"12", "-1", "one", "1x"}) {
+        SCOPED_TRACE(argument);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_demo({argument}, {}), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "usage: plandemo [mode], mode 0 to 11 (default 1)\n");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+#include "planar_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "../viewer/service_snoop.h"
+#include "bios.h"
+#include "machine.h"
+#include "ports.h"
+#include "vga.h"
+
+namespace {
+
+class PlanarModeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MachineOptions options;
+        options.manual_clock = true;
+        options.headless = true;
+        machine_reset(options);
+        VideoSnoop::install();
+    }
+};
+
+struct WorkedValues {
+    int16_t mode, requested_width;
+    int16_t screen_width, screen_height;
+    uint8_t offset_register;
+    int16_t row_bytes, logical_width, logical_height, max_scroll_x, max_scroll_y;
+    uint16_t result;
+};
+
+const WorkedValues WORKED_VALUES[] = {
+    // mode width  screen     offset rows lwidth lheight scrollx scrolly result
+    {1,    320,   320, 240,  40,    80,  320,   819,    0,      579,    19200},
+    {1,    640,   320, 240,  80,    160, 640,   409,    320,    169,    38400},
+    {1,    330,   320, 240,  41,    82,  328,   799,    8,      559,    19680},  // rounded down to 8
+    {1,    100,   320, 240,  40,    80,  320,   819,    0,      579,    19200},  // below the screen width
+    {1,    0,     320, 240,  40,    80,  320,   819,    0,      579,    19200},
+    {4,    376,   376, 282,  47,    94,  376,   697,    0,      415,    26508},
+    {11,   376,   376, 564,  47,    94,  376,   697,    0,      133,    53016},
+    {11,   640,   376, 564,  80,    160, 640,   409,    264,    -155,   24704},  // fewer rows than the screen
+};
+
+TEST_F(PlanarModeTest, WorkedValuesOfTheScreenState) {
+    for (const WorkedValues& w : WORKED_VALUES) {
+        SCOPED_TRACE(testing::Message() << "mode " << w.mode << " width " << w.requested_width);
+        EXPECT_EQ(uint16_t(planar_set_mode(w.mode, w.requested_width)), w.result);
+        EXPECT_EQ(screen.mode_number, w.mode);
+        EXPECT_EQ(screen.mode_active, 1);
+        EXPECT_EQ(screen.screen_width, w.screen_width);
+        EXPECT_EQ(screen.screen_width_bytes, w.screen_width / 4);
+        EXPECT_EQ(screen.screen_height, w.screen_height);
+        EXPECT_EQ(vga.crtc[0x13], w.offset_register);
+        EXPECT_EQ(screen.row_bytes, w.row_bytes);
+        EXPECT_EQ(screen.logical_width, w.logical_width);
+        EXPECT_EQ(screen.logical_height, w.logical_height);
+        EXPECT_EQ(screen.max_scroll_x, w.max_scroll_x);
+        EXPECT_EQ(screen.max_scroll_y, w.max_scroll_y);
+        EXPECT_EQ(screen.free_offset, w.result);
+        EXPECT_EQ(screen.clip_left, 0);
+        EXPECT_EQ(screen.clip_top, 0);
+        EXPECT_EQ(screen.clip_right, w.row_bytes);
+        EXPECT_EQ(screen.clip_bottom, w.logical_height);
+        EXPECT_EQ(screen.page0_offset, 0);
+        EXPECT_EQ(screen.page1_offset, 0);
+        EXPECT_EQ(screen.split_active, 0);
+    }
+}
+
+// The resolution the adapter shows follows from the CRT values of each record.
+TEST_F(PlanarModeTest, EveryModeShowsItsResolution) {
+    struct Shown { int width, height; uint8_t double_scan; };
+    const Shown shown[PLANAR_MODE_COUNT] = {
+        {320, 200, 1}, {320, 240, 1}, {360, 200, 1}, {360, 240, 1}, {376, 282, 1}, {320, 400, 0},
+        {320, 480, 0}, {360, 400, 0}, {360, 480, 0}, {360, 360, 0}, {376, 308, 0}, {376, 564, 0},
+    };
+    for (int16_t mode = 0; mode < PLANAR_MODE_COUNT; ++mode) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        planar_set_mode(mode, 0);
+        EXPECT_EQ(screen.screen_width, shown[mode].width);
+        EXPECT_EQ(screen.screen_height, shown[mode].height);
+        EXPECT_EQ(screen.double_scan, shown[mode].double_scan);
+        EXPECT_EQ(vga.seq[0x04], 0x06);
+        EXPECT_EQ(vga.crtc[0x14], 0x00);
+        EXPECT_EQ(vga.crtc[0x17], 0xE3);
+        Frame frame;
+        vga_render(frame);
+        EXPECT_EQ(frame.width, shown[mode].width);
+        EXPECT_EQ(frame.height, shown[mode].height);
+    }
+}
+
+enum class Bus { write, read, write_back };  // write_back: the value read, bit 7 cleared
+struct Transfer {
+    uint16_t port;
+    uint8_t value;
+    Bus kind = Bus::write;
+};
+struct CrtPair {
+    uint8_t index, value;
+};
+
+// Everything planar_set_mode(mode, 320) sends after the BIOS mode set, in bus order.
+std::vector<Transfer> expected_sequence(uint8_t misc_output, const std::vector<CrtPair>& crtc_pairs) {
+    std::vector<Transfer> out = {{0x3C4, 0x04}, {0x3C5, 0x06}, {0x3C4, 0x00}, {0x3C5, 0x01}};
+    if (misc_output) out.push_back({0x3C2, misc_output});
+    out.insert(out.end(), {{0x3C4, 0x00}, {0x3C5, 0x03}, {0x3D4, 0x11}, {0x3D5, 0, Bus::read}, {0x3D5, 0, Bus::write_back}});
+    for (const CrtPair& pair : crtc_pairs) out.insert(out.end(), {{0x3D4, pair.index}, {0x3D5, pair.value}});
+    out.insert(out.end(), {{0x3C4, 0x02}, {0x3C5, 0x0F}, {0x3D4, 0x13}, {0x3D5, 0x28}});
+    return out;
+}
+
+void expect_log_ends_with(const std::vector<Transfer>& expected) {
+    const std::vector<PortTransfer>& log = ports_log();
+    ASSERT_GE(log.size(), expected.size());
+    size_t start = log.size() - expected.size();
+    uint8_t value_read = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const PortTransfer& t = log[start + i];
+        SCOPED_TRACE(testing::Message() << "transfer " << i);
+        EXPECT_EQ(t.port, expected[i].port);
+        EXPECT_EQ(t.is_write, expected[i].kind != Bus::read);
+        switch (expected[i].kind) {
+        case Bus::read: value_read = t.value; break;
+        case Bus::write_back: EXPECT_EQ(t.value, value_read & 0x7F); break;
+        case Bus::write: EXPECT_EQ(t.value, expected[i].value); break;
+        }
+    }
+}
+
+TEST_F(PlanarModeTest, Mode1HardwareSequence) {
+    ports_start_log();
+    planar_set_mode(1, 320);
+    ports_stop_log();
+    expect_log_ends_with(expected_sequence(0xE3, {{0x06, 0x0D}, {0x07, 0x3E}, {0x09, 0x41}, {0x10, 0xEA}, {0x11, 0xAC},
+                                                  {0x12, 0xDF}, {0x14, 0x00}, {0x15, 0xE7}, {0x16, 0x06}, {0x17, 0xE3}}));
+    EXPECT_EQ(vga.misc_output, 0xE3);
+}
+
+TEST_F(PlanarModeTest, Mode0KeepsMiscOutputAndWritesTwoCrtRegisters) {
+    ports_start_log();
+    planar_set_mode(0, 320);
+    ports_stop_log();
+    expect_log_ends_with(expected_sequence(0, {{0x14, 0x00}, {0x17, 0xE3}}));
+    for (const PortTransfer& t : ports_log()) EXPECT_FALSE(t.is_write && t.port == 0x3C2);
+}
+
+TEST_F(PlanarModeTest, StartsFromBiosMode13h) {
+    int bios_mode_seen = -1;
+    VideoSnoop::before = [&](CpuState& cpu) { bios_mode_seen = ax_of(cpu); };
+    planar_set_mode(1, 320);
+    EXPECT_EQ(VideoSnoop::calls, 1);
+    EXPECT_EQ(bios_mode_seen, 0x0013);
+    EXPECT_EQ(bios_video_mode(), 0x13);
+}
+
+// The BIOS mode set clears memory itself: fill the planes after it, so only
+// the library's own clear can empty them.
+TEST_F(PlanarModeTest, ClearsAllFourPlanesAndLeavesTheMapMaskOpen) {
+    VideoSnoop::after = [](CpuState&) { std::memset(vga.planes, 0xAA, sizeof vga.planes); };
+    planar_set_mode(1, 320);
+    EXPECT_EQ(vga.seq[0x02], 0x0F);
+    for (int plane = 0; plane < 4; ++plane) {
+        std::vector<uint8_t> bytes(vga.planes[plane], vga.planes[plane] + 65536);
+        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), 65536) << "plane " << plane;
+    }
+}
+
+TEST_F(PlanarModeTest, RefusedModesTouchNothing) {
+    for (int16_t mode : {int16_t(12), int16_t(-1), int16_t(32767), int16_t(-32768)}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        planar_set_mode(4, 640);
+        VideoSnoop::calls = 0;
+        ports_start_log();
+        EXPECT_EQ(planar_set_mode(mode, 320), -1);
+        ports_stop_log();
+        EXPECT_TRUE(ports_log().empty());
+        EXPECT_EQ(VideoSnoop::calls, 0);
+        EXPECT_EQ(screen.mode_active, 0);
+        EXPECT_EQ(screen.mode_number, 0);
+        EXPECT_EQ(screen.row_bytes, 0);
+        EXPECT_EQ(screen.screen_width, 0);
+        EXPECT_EQ(screen.free_offset, 0);
+        EXPECT_EQ(screen.clip_bottom, 0);
+        EXPECT_EQ(screen.double_scan, 1);  // kept from mode 4
+    }
+}
+
+TEST_F(PlanarModeTest, SetUpEndsSplitScreenAndPaging) {
+    planar_set_mode(1, 320);
+    screen.split_active = 1;
+    screen.split_line = 100;
+    screen.double_buffer_active = 1;
+    screen.hidden_page = 1;
+    screen.page1_offset = 19200;
+    screen.view_x = 12;
+    planar_set_mode(1, 320);
+    EXPECT_EQ(screen.split_active, 0);
+    EXPECT_EQ(screen.split_line, 0);
+    EXPECT_EQ(screen.double_buffer_active, 0);
+    EXPECT_EQ(screen.hidden_page, 0);
+    EXPECT_EQ(screen.page1_offset, 0);
+    EXPECT_EQ(screen.view_x, 0);
+}
+
+TEST_F(PlanarModeTest, RestoreTextModeLeavesTheScreenState) {
+    planar_set_mode(1, 640);
+    ScreenState before = screen;
+    int bios_mode_asked = -1;
+    VideoSnoop::before = [&](CpuState& cpu) { bios_mode_asked = ax_of(cpu); };
+    restore_text_mode();
+    EXPECT_EQ(bios_mode_asked, 0x0003);
+    EXPECT_EQ(bios_video_mode(), 3);
+    EXPECT_EQ(screen.mode_number, before.mode_number);
+    EXPECT_EQ(screen.mode_active, before.mode_active);
+    EXPECT_EQ(screen.row_bytes, before.row_bytes);
+    EXPECT_EQ(screen.logical_width, before.logical_width);
+    EXPECT_EQ(screen.free_offset, before.free_offset);
+    EXPECT_EQ(screen.clip_bottom, before.clip_bottom);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// The test machine: manual clock, no window, scripted keyboard.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "clock.h"
+#include "keyboard.h"
+#include "machine.h"
+
+inline void reset_test_machine(uint64_t start_pit = 0, uint32_t pit_per_service_point = 0) {
+    MachineOptions options;
+    options.manual_clock = true;
+    options.start_pit = start_pit;
+    options.pit_per_service_point = pit_per_service_point;
+    options.headless = true;
+    machine_reset(options);
+}
+
+// Runs service points until the keyboard has delivered every queued byte.
+inline void drain_keyboard(int limit = 1000) {
+    for (int i = 0; i < limit && !keyboard_idle(); ++i) service_point();
+}
+
+inline void send_keys(const std::vector<uint8_t>& codes) {
+    for (uint8_t code : codes) keyboard_send(code);
+    drain_keyboard();
+}
