@@ -79,7 +79,7 @@ protected:
             if (frame.pixels[i] != expected[i] && ++wrong <= 5)
                 ADD_FAILURE() << "pixel (" << i % width << ", " << i / width << ") is " << int(frame.pixels[i])
                               << ", expected " << int(expected[i]);
-        if (wrong) ADD_FAILURE() << wrong << " pixels differ; the screen seen: " << save_frame_png(name, width, height, frame.pixels);
+        if (wrong) ADD_FAILURE() << wrong << " pixels differ; the screen seen: " << save_frame_png(name, frame);
     }
 
     far_ptr keyboard_vector;
