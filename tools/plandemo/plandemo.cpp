@@ -15,7 +15,6 @@
 #include <cstdlib>
 
 #include "dos.h"
-#include "keyboard.h"
 #include "planar_draw.h"
 #include "planar_mode.h"
 #include "planar_text.h"
@@ -30,7 +29,7 @@ constexpr int16_t SCROLL_ROOM = 64;  // and, with two pages, this many rows tall
 constexpr int16_t SCROLL_STEP = 3;   // pixels per key: every panning value comes round
 constexpr int16_t BALL_SIZE = 12;
 
-// Scan codes (set 1) as the BIOS keyboard buffer holds them in its high byte.
+// Scan codes (set 1) as the BIOS keyboard service returns them in AH.
 constexpr uint8_t KEY_ESCAPE = 0x01, KEY_S = 0x1F;
 constexpr uint8_t KEY_UP = 0x48, KEY_LEFT = 0x4B, KEY_RIGHT = 0x4D, KEY_DOWN = 0x50;
 
@@ -161,6 +160,14 @@ void toggle_split(Demo& demo) {
     if (!screen.screen_op_error) demo.split_shown = !demo.split_shown;
 }
 
+// BIOS keyboard service (int 16h), function 00h: the next key, its scan code in AH.
+uint8_t read_scan_code() {
+    union REGS registers{};
+    registers.h.ah = 0x00;
+    int86(0x16, &registers, &registers);
+    return registers.h.ah;
+}
+
 int16_t clamp(int16_t value, int16_t high) { return value < 0 ? 0 : value > high ? high : value; }
 
 bool parse_mode(int argc, char** argv, int16_t& mode) {
@@ -226,7 +233,7 @@ int plandemo_main(int argc, char** argv) {
     int16_t x = 0, y = 0, status_x = -1, status_y = -1;
     for (bool running = true; running;) {
         while (kbhit()) {
-            switch (uint8_t(bios_read_key() >> 8)) {
+            switch (read_scan_code()) {
             case KEY_ESCAPE: running = false; break;
             case KEY_LEFT: x = int16_t(x - SCROLL_STEP); break;
             case KEY_RIGHT: x = int16_t(x + SCROLL_STEP); break;
