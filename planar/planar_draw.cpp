@@ -82,7 +82,8 @@ void pattern_fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t 
     for (int plane = 0; plane < 4; ++plane) {
         outp(SEQ_DATA, 1 << plane);
         for (int k = 0; k < 4; ++k)
-            video_write(uint16_t(PATTERN_STORE_OFFSET + k), peekb(pattern.segment, uint16_t(pattern.offset + 4 * k + plane)));
+            video_write(uint16_t(PATTERN_STORE_OFFSET + k),
+                        peekb(pattern.segment, uint16_t(pattern.offset + 4 * k + plane)));
     }
     write_from_latches();
     if (!is_empty(x1, y1, x2, y2)) {

@@ -111,7 +111,8 @@ TEST_F(PlanarDraw, PatternFillRectAlignsThePatternToThePage) {
     far_ptr pattern = far_bytes(PATTERN);
     Planes expected = before;
     for (int y = 1; y < 7; ++y)
-        for (int x = 3; x < 10; ++x) expected[x & 3][uint16_t(19200 + y * 80 + (x >> 2))] = PATTERN[4 * (y & 3) + (x & 3)];
+        for (int x = 3; x < 10; ++x)
+            expected[x & 3][uint16_t(19200 + y * 80 + (x >> 2))] = PATTERN[4 * (y & 3) + (x & 3)];
     for (int k = 0; k < 4; ++k)
         for (int p = 0; p < 4; ++p) expected[p][0xFFFC + k] = PATTERN[4 * k + p];
 

@@ -19,7 +19,8 @@ Frame expected_screen(uint16_t start, int pan, int split_line) {
     for (int y = 0; y < frame.height; ++y)
         for (int x = 0; x < frame.width; ++x) {
             bool in_split = y >= split_line;
-            uint16_t row = in_split ? uint16_t((y - split_line) * screen.row_bytes) : uint16_t(start + y * screen.row_bytes);
+            int row_in_memory = in_split ? y - split_line : y;
+            uint16_t row = uint16_t((in_split ? 0 : start) + row_in_memory * screen.row_bytes);
             int column_x = in_split ? x : x + pan;
             frame.pixels[size_t(y) * frame.width + x] = vga.planes[column_x & 3][uint16_t(row + column_x / 4)];
         }
@@ -61,7 +62,8 @@ TEST(PlanarFrames, ViewStartPansByWholePixels) {
     for (int16_t x : {0, 1, 2, 3, 5, 318}) {
         SCOPED_TRACE(testing::Message() << "view x " << x);
         set_view_start(x, 3);
-        EXPECT_TRUE(frames_match(rendered(), expected_screen(uint16_t(3 * 160 + x / 4), x & 3, NO_SPLIT), "panned-view"));
+        uint16_t start = uint16_t(3 * 160 + x / 4);
+        EXPECT_TRUE(frames_match(rendered(), expected_screen(start, x & 3, NO_SPLIT), "panned-view"));
     }
 }
 
