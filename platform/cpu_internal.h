@@ -53,6 +53,7 @@ enum : int {
     STEP_BRANCH,            // CS:IP was changed: the next instruction is looked up afresh
 };
 constexpr int fault(int vector) { return STEP_FAULT | vector; }
+static_assert((STEP_BRANCH & STEP_FAULT) == 0, "the other results must not look like faults");
 constexpr int VECTOR_DIVIDE = 0, VECTOR_BOUND = 5, VECTOR_STACK = 12, VECTOR_GENERAL = 13;
 
 // Decodes the instruction at cs:ip (IP wrapping within the segment). Never fails:

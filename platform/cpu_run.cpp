@@ -36,7 +36,6 @@ void cpu_reset() {
 }
 
 const CpuState* innermost_run() { return active_run_count > 0 ? active_runs[active_run_count - 1] : nullptr; }
-int nested_run_depth() { return active_run_count; }
 
 namespace {
 // A frame word that straddles the stack's end wraps within the segment
