@@ -18,6 +18,24 @@ constexpr size_t HEADER_BYTES = 5;
 
 void ignore_stop(int, const char*) {}
 
+// The DOS services that end the program would end the fuzzer's process:
+// here they stop the machine instead, as a fatal stop does under the hook.
+NativeHandler dos_services = nullptr;
+constexpr uint8_t DOS_TERMINATE = 0x00, DOS_EXIT = 0x4C;
+
+void end_program_as_stop(CpuState&) { machine_stop(0, "program ended\n"); }
+
+void dos_services_without_exit(CpuState& cpu) {
+    uint8_t function = reg8(cpu, 4);
+    if (function == DOS_TERMINATE || function == DOS_EXIT) end_program_as_stop(cpu);
+    else if (dos_services) dos_services(cpu);
+}
+
+void set_vector(uint8_t vector, far_ptr handler) {
+    poke(0, uint16_t(vector * 4), handler.offset);
+    poke(0, uint16_t(vector * 4 + 2), handler.segment);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     machine_reset(options);
     machine_set_stop_hook(ignore_stop);
     cpu_set_call_budget(FUZZ_CALL_BUDGET);
+    dos_services = native_handler_at(MK_FP(peek(0, 0x21 * 4 + 2), peek(0, 0x21 * 4)));
+    set_vector(0x21, native_handler_address(dos_services_without_exit));
+    set_vector(0x20, native_handler_address(end_program_as_stop));
+    set_vector(0x23, native_handler_address(end_program_as_stop));
 
     size_t image_size = size - HEADER_BYTES;
     if (image_size > 0xFFF0) image_size = 0xFFF0;
