@@ -18,10 +18,14 @@ constexpr size_t HEADER_BYTES = 5;
 
 void ignore_stop(int, const char*) {}
 
-// The DOS services that end the program would end the fuzzer's process:
-// here they stop the machine instead, as a fatal stop does under the hook.
+// The DOS services that end the program (INT 20h, INT 21h functions 00h
+// and 4Ch, the INT 23h default) would end the fuzzer's process. Guest code
+// reaches them through the vectors or by jumping to their ROM stubs, so
+// their stubs are rewritten to call handlers that stop the machine instead,
+// as a fatal stop does under the hook.
 NativeHandler dos_services = nullptr;
 constexpr uint8_t DOS_TERMINATE = 0x00, DOS_EXIT = 0x4C;
+constexpr size_t STUB_BYTES = 5;  // 0F FF index IRET
 
 void end_program_as_stop(CpuState&) { machine_stop(0, "program ended\n"); }
 
@@ -31,9 +35,21 @@ void dos_services_without_exit(CpuState& cpu) {
     else if (dos_services) dos_services(cpu);
 }
 
-void set_vector(uint8_t vector, far_ptr handler) {
-    poke(0, uint16_t(vector * 4), handler.offset);
-    poke(0, uint16_t(vector * 4 + 2), handler.segment);
+far_ptr vector_of(uint8_t vector) { return MK_FP(peek(0, uint16_t(vector * 4 + 2)), peek(0, uint16_t(vector * 4))); }
+
+// Makes the stub at `stub` call `replacement` instead.
+void redirect_stub(far_ptr stub, NativeHandler replacement) {
+    if (!native_handler_at(stub)) return;
+    uint8_t bytes[STUB_BYTES];
+    copy_from_guest(bytes, linear_address(native_handler_address(replacement)), STUB_BYTES);
+    rom_load(linear_address(stub), bytes, STUB_BYTES);
+}
+
+void keep_the_process_running() {
+    if (!dos_services) dos_services = native_handler_at(vector_of(0x21));
+    redirect_stub(vector_of(0x21), dos_services_without_exit);
+    redirect_stub(vector_of(0x20), end_program_as_stop);
+    redirect_stub(vector_of(0x23), end_program_as_stop);
 }
 
 }  // namespace
@@ -46,10 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     machine_reset(options);
     machine_set_stop_hook(ignore_stop);
     cpu_set_call_budget(FUZZ_CALL_BUDGET);
-    dos_services = native_handler_at(MK_FP(peek(0, 0x21 * 4 + 2), peek(0, 0x21 * 4)));
-    set_vector(0x21, native_handler_address(dos_services_without_exit));
-    set_vector(0x20, native_handler_address(end_program_as_stop));
-    set_vector(0x23, native_handler_address(end_program_as_stop));
+    keep_the_process_running();
 
     size_t image_size = size - HEADER_BYTES;
     if (image_size > 0xFFF0) image_size = 0xFFF0;
