@@ -95,7 +95,7 @@ struct ZovtestTest : testing::Test {
 
 struct MessageCase {
     const char* name;
-    Bytes file;       // written as "image.zov" unless empty and missing
+    Bytes file;            // written as image.zov when file_exists
     bool file_exists;
     const char* expected;  // %s is the path
 };
@@ -119,7 +119,7 @@ const MessageCase MESSAGE_CASES[] = {
 };
 // clang-format on
 
-TEST_F(ZovtestTest, RefusesWithItsMessagesBeforeAnyModeChange) {
+TEST_F(ZovtestTest, RefusesWithItsMessagesBeforeDrawing) {
     for (const MessageCase& c : MESSAGE_CASES) {
         SCOPED_TRACE(c.name);
         reset({.manual_clock = true, .headless = true});
