@@ -122,6 +122,9 @@ void machine_reset(const MachineOptions& options) {
     if (options.manual_clock) clock_use_manual(options.start_pit, options.pit_per_service_point);
     else clock_use_real();
     headless = options.headless;
+    // A window that a program opens on a headless machine goes to SDL's
+    // dummy driver: nothing is shown and no display is needed.
+    if (headless) setenv("SDL_VIDEODRIVER", "dummy", 0);
     memory_reset();
     native_handlers_reset();
     ports_reset();
