@@ -59,11 +59,13 @@ void set_carry(CpuState& cpu, bool carry) {
     set_frame_flags(cpu, uint16_t(carry ? (flags | FLAG_CF) : (flags & ~FLAG_CF)));
 }
 
-void int21_terminate(CpuState& cpu) { exit_program(al(cpu)); }
+// Ending the program from guest code goes the way of a fatal stop, so that
+// under a stop hook (the fuzz target, tests) it only ends the run.
+void int21_terminate(CpuState& cpu) { machine_stop(al(cpu), ""); }
 
 // DOS's own Ctrl+C handler (vector 23h) ends the program; one a program
 // installs may return instead, and the function then goes on.
-void int23_end_program(CpuState&) { exit_program(1); }
+void int23_end_program(CpuState&) { machine_stop(1, ""); }
 
 void int21_console_status(CpuState& cpu) {
     if (dos_break_pending()) {

@@ -151,4 +151,36 @@ TEST(GuestInterrupts, AGuestHandlerThatNeverReturnsIsStopped) {
     EXPECT_EQ(stop_message, "interrupt handler did not return\n");
 }
 
+int stop_status;
+void record_stop_status(int status, const char*) { stop_status = status; }
+
+TEST(GuestInterrupts, TerminateUnderAStopHookEndsOnlyTheRun) {
+    reset_test_machine();
+    far_ptr code = load_code({
+        0xB8, 0x03, 0x4C,  // mov ax, 4C03h
+        0xCD, 0x21,        // int 21h
+        0xCB,              // retf
+    });
+    machine_set_stop_hook(record_stop_status);
+    run_far(code);
+    machine_set_stop_hook(nullptr);
+    EXPECT_TRUE(machine_stop_requested());
+    EXPECT_EQ(stop_status, 3);
+}
+
+TEST(GuestFaultDeathTest, TerminateEndsTheProgramWithItsStatus) {
+    reset_test_machine();
+    far_ptr code = load_code({
+        0xB8, 0x05, 0x4C,  // mov ax, 4C05h
+        0xCD, 0x21,        // int 21h
+        0xCB,              // retf
+    });
+    EXPECT_EXIT(
+        {
+            program_atexit(say_exit_routine_ran);
+            run_far(code);
+        },
+        ::testing::ExitedWithCode(5), "^exit routine ran\n$");
+}
+
 }  // namespace
