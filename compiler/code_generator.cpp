@@ -32,9 +32,13 @@ void emit_plane_header(Emitter& e, int64_t plane) {
 
 void emit_row_step(Emitter& e) { emit_sequence(e, ROW_STEP.data(), ROW_STEP.size()); }
 
+// The store emitters are forced inline into the run loop: called, they cost
+// more than the bytes they write.
+//
 // The displacement is the column: 8 bits below SHORT_FORM_LIMIT, else 16 bits.
 // A store emitted with keep false is written but not counted (see end_sequence).
-[[gnu::always_inline]] inline void emit_byte_store(Emitter& e, int64_t column, const uint8_t* pixel, bool keep = true) {
+[[gnu::always_inline]] inline void emit_byte_store(Emitter& e, int64_t column, const uint8_t* pixel,
+                                                   bool keep = true) {
     assert(column >= 0 && column <= 0xFFFF);
     if (column < SHORT_FORM_LIMIT) {
         Sequence s = begin_sequence(e, BYTE_STORE_SHORT_LENGTH);
@@ -54,7 +58,8 @@ void emit_row_step(Emitter& e) { emit_sequence(e, ROW_STEP.data(), ROW_STEP.size
 }
 
 // The word store has only the 16-bit displacement form.
-[[gnu::always_inline]] inline void emit_word_store(Emitter& e, int64_t column, const uint8_t* pixels, bool keep = true) {
+[[gnu::always_inline]] inline void emit_word_store(Emitter& e, int64_t column, const uint8_t* pixels,
+                                                   bool keep = true) {
     assert(column >= 0 && column <= 0xFFFF);
     Sequence s = begin_sequence(e, WORD_STORE_LENGTH);
     emit_u8(s, STORE_WORD_OPCODE);

@@ -6,7 +6,7 @@
 // image at output, which must hold MAX_IMAGE_SIZE bytes. Every pixel that
 // differs from mask_value gets an immediate store no wider than
 // instruction_size bits (8, 16 or 32); plane_mode 4 gives a planar image and
-// reorders the pixels in place first.
+// reorders the pixels in place first, any other value a non-planar image.
 //
 // Returns the full image size, trailer included. A size above MAX_IMAGE_SIZE
 // means the image did not fit: only its first MAX_IMAGE_SIZE bytes were

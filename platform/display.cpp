@@ -6,7 +6,10 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "display_keys.h"
@@ -33,7 +36,7 @@ constexpr int INITIAL_WIDTH = 640, INITIAL_HEIGHT = 480;  // 4:3, twice a 320-pi
 
 struct Display {
     bool headless = false;
-    bool open_failed = false;  // reported once; the program runs on without the window
+    bool open_failed = false;  // reported once; the program runs on without the window until text mode
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -49,6 +52,7 @@ struct Display {
     // What the window shows now; an unchanged frame is not presented again.
     std::vector<uint8_t> shown_pixels;
     std::array<uint8_t, 768> shown_palette{};
+    std::unique_ptr<VgaState> rendered_vga;  // the adapter as it was at the last render
     int shown_width = 0, shown_height = 0;
     bool stale = true;  // the window needs a new present whatever the frame
 
@@ -90,6 +94,22 @@ void report_open_failure() {
     destroy_window();
 }
 
+// Left to itself SDL falls back to a driver that shows nothing when no
+// display answers. Unless SDL_VIDEODRIVER names a driver, only those that
+// put a window on a screen are tried, so that a missing display is reported.
+// (Wayland only with a Wayland display: without one its library prints a
+// line of its own.)
+std::string drivers_with_a_screen() {
+    std::string list;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        if (name == "wayland" && !std::getenv("WAYLAND_DISPLAY")) continue;
+        list += (list.empty() ? "" : ",") + name;
+    }
+    return list;
+}
+
 void open_window() {
     // Ctrl+C in the terminal must still end the program, not arrive as a close request.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -98,6 +118,15 @@ void open_window() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
 #endif
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (!chosen || !*chosen) {
+        std::string drivers = drivers_with_a_screen();
+        if (drivers.empty()) {
+            SDL_SetError("no video driver that shows a window");
+            return report_open_failure();
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return report_open_failure();
     display.window = SDL_CreateWindow("ZOV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, INITIAL_WIDTH,
                                       INITIAL_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -169,9 +198,32 @@ bool upload_frame() {
     return true;
 }
 
-void present_frame() {
+// Whether the adapter still holds what the last render saw: the planes and
+// every register file, the DAC and the latched start address. (Latches,
+// indexes and the retrace count leave the picture as it is.) Comparing is a
+// tenth of the cost of rendering, and a program that redraws the same
+// picture again and again is the common case in a benchmark loop.
+bool vga_unchanged_since_render() {
+    const VgaState* last = display.rendered_vga.get();
+    return last && std::memcmp(last->planes, vga.planes, sizeof vga.planes) == 0 &&
+           std::memcmp(last->seq, vga.seq, sizeof vga.seq) == 0 &&
+           std::memcmp(last->crtc, vga.crtc, sizeof vga.crtc) == 0 &&
+           std::memcmp(last->gc, vga.gc, sizeof vga.gc) == 0 &&
+           std::memcmp(last->attr, vga.attr, sizeof vga.attr) == 0 &&
+           std::memcmp(last->dac, vga.dac, sizeof vga.dac) == 0 && last->misc_output == vga.misc_output &&
+           last->dac_mask == vga.dac_mask && last->display_start_latched == vga.display_start_latched;
+}
+
+void render_frame() {
+    if (!display.rendered_vga) display.rendered_vga = std::make_unique<VgaState>();
+    std::memcpy(static_cast<void*>(display.rendered_vga.get()), &vga, sizeof vga);
     vga_render(display.frame);
     ++display.stats.renders;
+}
+
+void present_frame() {
+    if (!display.stale && vga_unchanged_since_render()) return;
+    render_frame();
     if (frame_is_shown()) return;
     if (!upload_frame()) return;
     int width = INITIAL_WIDTH, height = INITIAL_HEIGHT;
@@ -194,8 +246,9 @@ void send_bytes(const ScanBytes& scan) {
 }
 
 void take_screenshot() {
-    vga_render(display.frame);
-    ScreenshotResult result = screenshot_save(display.frame);
+    Frame frame;  // apart from the window's own, which shows what was last presented
+    vga_render(frame);
+    ScreenshotResult result = screenshot_save(frame);
     if (result.ok) std::fprintf(stderr, "screenshot %s\n", result.name.c_str());
     else std::fprintf(stderr, "%s\n", result.error.c_str());
 }
@@ -283,7 +336,8 @@ void poll_events() {
         present_frame();
         int64_t cost = host_now_ns() - start;
         busy_ns += cost;
-        display.present_cost_ns += (double(cost) - display.present_cost_ns) / 8;
+        if (display.present_cost_ns == 0) display.present_cost_ns = double(cost);
+        else display.present_cost_ns += (double(cost) - display.present_cost_ns) / 8;
         // Keep to the refresh's beat; after a long gap start a new one.
         int64_t interval = std::max(display.refresh_interval_ns, int64_t(display.present_cost_ns / PRESENT_BUDGET));
         display.next_present_ns += interval;
@@ -295,7 +349,10 @@ void poll_events() {
 }  // namespace
 
 void display_mode_changed(int bios_mode) {
-    if (is_text_mode(bios_mode)) return display_close();
+    if (is_text_mode(bios_mode)) {
+        display.open_failed = false;  // the next graphics mode tries again
+        return display_close();
+    }
     if (display.window) {
         display.stale = true;
         return;

@@ -5,9 +5,9 @@
 // returns to text mode (mode 3). It keeps the monitor's 4:3 shape, scales to
 // its size and is resizable; Alt+Enter toggles fullscreen and Ctrl+F5 writes
 // a screenshot (zov0001.png, ... in the current directory). Without a display
-// the window fails to open with a one-line message and the program runs on
-// without it; under SDL's dummy or offscreen driver it opens into memory, so
-// nothing is shown and no display is needed.
+// the window fails to open with a one-line message on standard error and the
+// program runs on without it. With SDL_VIDEODRIVER=dummy or offscreen it
+// opens into memory: nothing is shown and no display is needed.
 #pragma once
 #include <cstdint>
 

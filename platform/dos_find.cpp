@@ -49,10 +49,12 @@ bool glob_matches(const std::string& pattern, const std::string& name) {
 
 bool dos_name_matches(const std::string& pattern, const std::string& name) {
     if (glob_matches(pattern, name)) return true;
-    // DOS gives a name without a dot an empty extension, which ".*" matches.
-    bool ends_in_any_extension = pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0;
-    return ends_in_any_extension && name.find('.') == std::string::npos &&
-           glob_matches(pattern.substr(0, pattern.size() - 2), name);
+    // DOS gives a name without a dot an empty extension, which ".*" and a
+    // final "." match: "*.*" is every name, "*." every name without a dot.
+    if (name.find('.') != std::string::npos) return false;
+    if (pattern.ends_with(".*")) return glob_matches(pattern.substr(0, pattern.size() - 2), name);
+    if (pattern.ends_with(".")) return glob_matches(pattern.substr(0, pattern.size() - 1), name);
+    return false;
 }
 
 std::vector<FoundFile> find_files(const std::string& spec) {

@@ -4,7 +4,8 @@
 //
 // Matching follows DOS: letters match in either case; * matches any run of
 // characters and ? exactly one; a pattern ending in ".*" also matches names
-// without a dot (so "*.*" matches every name). Only regular files are found,
+// without a dot (so "*.*" matches every name), and one ending in "." matches
+// only names without a dot. Only regular files are found,
 // never directories or hidden (dot) files.
 #pragma once
 #include <string>

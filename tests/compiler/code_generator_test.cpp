@@ -183,6 +183,7 @@ std::vector<uint8_t> expected_tall_image(const std::string& first_row_hex, const
 
 struct OverflowCase {
     const char* what;
+    int16_t instruction_size;
     int width, height;
     std::vector<uint8_t> first_row, other_row;
     std::string first_row_hex, other_row_hex;
@@ -191,13 +192,17 @@ struct OverflowCase {
 TEST(CompileIcon, ImageTooLargeFillsTheBufferAndReturnsItsFullSize) {
     const std::vector<uint8_t> long_byte = one_pixel_row(129, 128, 9);
     const OverflowCase cases[] = {
-        {"exactly 65536 bytes", 1, 32766, {0}, {0}, "", ""},
-        {"4 bytes too large: the trailer past the end", 1, 32767, {0}, {0}, "", ""},
-        {"row step split by the end", 129, 32767, long_byte, std::vector<uint8_t>(129, 0), "C6 85 80 00 09", ""},
-        {"long byte store split", 129, 9366, long_byte, long_byte, "C6 85 80 00 09", "C6 85 80 00 09"},
-        {"word store split", 3, 5464, {9, 9, 9}, {9, 9, 9}, "C7 85 00 00 09 09 C6 45 02 09",
+        {"exactly 65536 bytes", 32, 1, 32766, {0}, {0}, "", ""},
+        {"4 bytes too large: the trailer past the end", 32, 1, 32767, {0}, {0}, "", ""},
+        {"row step split by the end", 32, 129, 32767, long_byte, std::vector<uint8_t>(129, 0), "C6 85 80 00 09", ""},
+        {"long byte store split", 32, 129, 9366, long_byte, long_byte, "C6 85 80 00 09", "C6 85 80 00 09"},
+        {"word store split", 32, 3, 5464, {9, 9, 9}, {9, 9, 9}, "C7 85 00 00 09 09 C6 45 02 09",
          "C7 85 00 00 09 09 C6 45 02 09"},
-        {"dword store split", 5, 4683, {9, 9, 9, 9, 9}, {9, 9, 9, 9, 9}, "66 C7 45 00 09 09 09 09 C6 45 04 09",
+        {"word store split, -I16", 16, 3, 5464, {9, 9, 9}, {9, 9, 9}, "C7 85 00 00 09 09 C6 45 02 09",
+         "C7 85 00 00 09 09 C6 45 02 09"},
+        {"byte stores split, -I8", 8, 3, 4683, {9, 0, 9}, {9, 9, 9}, "C6 45 00 09 C6 45 02 09",
+         "C6 45 00 09 C6 45 01 09 C6 45 02 09"},
+        {"dword store split", 32, 5, 4683, {9, 9, 9, 9, 9}, {9, 9, 9, 9, 9}, "66 C7 45 00 09 09 09 09 C6 45 04 09",
          "66 C7 45 00 09 09 09 09 C6 45 04 09"},
     };
     for (const OverflowCase& c : cases) {
@@ -206,7 +211,7 @@ TEST(CompileIcon, ImageTooLargeFillsTheBufferAndReturnsItsFullSize) {
         for (int r = 1; r < c.height; ++r) pixels.insert(pixels.end(), c.other_row.begin(), c.other_row.end());
         std::vector<uint8_t> expected = expected_tall_image(c.first_row_hex, c.other_row_hex, c.width, c.height);
         GuardedOutput output;
-        int64_t size = compile_icon(output.data(), pixels.data(), c.width, c.height, 0, 1, 32);
+        int64_t size = compile_icon(output.data(), pixels.data(), c.width, c.height, 0, 1, c.instruction_size);
         ASSERT_EQ(size, int64_t(expected.size()));
         size_t written = std::min(expected.size(), size_t(MAX_IMAGE_SIZE));
         auto difference = std::mismatch(expected.begin(), expected.begin() + long(written), output.data());

@@ -24,6 +24,9 @@ TEST(DosNameMatches, WildcardsAndCaseAsInDos) {
         {"*.*", "A.B.C", true},
         {"SHIP.*", "SHIP", true},
         {"SHIP.*", "SHIPS", false},
+        {"*.", "NOEXT", true},            // a final dot: no extension
+        {"*.", "A.ICN", false},
+        {"SHIP.", "SHIP", true},
         {"*", "anything at all", true},
         {"B?LL.ICN", "BALL.ICN", true},
         {"B?LL.ICN", "BLL.ICN", false},   // ? is exactly one character

@@ -40,7 +40,7 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         MachineOptions options;
         options.manual_clock = true;
-        options.headless = true;  // service points leave the window alone: the tests drive it
+        options.headless = false;
         machine_reset(options);
         disable();                // scan codes are read from port 60h, not by the BIOS
         set_mode(0x13);
@@ -174,22 +174,42 @@ TEST_F(DisplayWindow, AHeadlessMachineHasNoWindow) {
     EXPECT_TRUE(display_is_open());
 }
 
-TEST_F(DisplayWindow, PresentsAChangedFrameAndOnlyRendersAnUnchangedOne) {
-    auto wait_for_renders = [](uint64_t count) {
-        for (int i = 0; i < 20000 && display_stats().renders < count; ++i) {
-            display_service_point();
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        ASSERT_GE(display_stats().renders, count);
-    };
-    DisplayStats start = display_stats();
-    wait_for_renders(start.renders + 3);
-    DisplayStats still = display_stats();
-    EXPECT_EQ(still.presents, start.presents + 1);  // the cleared screen, once
+// Service points for a while of host time: long enough for several refreshes.
+void run_window_for(std::chrono::milliseconds span) {
+    auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        display_service_point();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+// Service points until the window has presented count frames in all.
+void run_window_until_presents(uint64_t count) {
+    for (int i = 0; i < 20000 && display_stats().presents < count; ++i) {
+        display_service_point();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ASSERT_GE(display_stats().presents, count);
+}
+
+TEST_F(DisplayWindow, PresentsWhatChangedAndNothingElse) {
+    run_window_until_presents(display_stats().presents + 1);  // the cleared screen
+    DisplayStats shown = display_stats();
+
+    run_window_for(std::chrono::milliseconds(100));
+    pokeb(0xA000, 0, 0x00);  // the byte that is there already
+    run_window_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(display_stats().renders, shown.renders) << "an unchanged adapter is not rendered again";
+    EXPECT_EQ(display_stats().presents, shown.presents);
 
     pokeb(0xA000, 0, 0x0F);
-    wait_for_renders(still.renders + 1);
-    EXPECT_EQ(display_stats().presents, still.presents + 1);
+    run_window_until_presents(shown.presents + 1);
+
+    outp(0x3C8, 0x0F);  // the palette alone
+    outp(0x3C9, 0x3F);
+    outp(0x3C9, 0x00);
+    outp(0x3C9, 0x00);
+    run_window_until_presents(shown.presents + 2);
 }
 
 TEST_F(DisplayWindow, CtrlF5WritesAScreenshotOfTheModeAndTellsItsName) {
