@@ -10,8 +10,10 @@
 //                    or 15 in bit 0; doubleword mode: counter << 2 with bits 14-15 in bits 0-1,
 //                    so that mode 13h reads the chain-4 bytes at every fourth address
 //   character row    Maximum Scan Line + 1 scan lines, each shown twice with scan doubling
-//   line compare     from that scan line on the display restarts at address 0 and
-//                    row scan 0, unpanned when Attribute Mode Control bit 5 is set
+//   line compare     the scan line after it restarts at address 0 and row scan 0,
+//                    unpanned when Attribute Mode Control bit 5 is set (so the
+//                    doubled modes' value 2L - 1 splits at row L, and a mode of
+//                    single-scanned rows with value L splits at row L + 1)
 //   pixel panning    drops the first (value / 2) pixels of every line
 //
 // A frame row is the first scan line of its character row, so mode 13h
@@ -104,16 +106,17 @@ void vga_render(Frame& frame) {
     bool in_split = false;
     uint32_t lines = uint32_t(frame.height * lines_per_row);
     for (uint32_t line = 0; line < lines; ++line) {
+        if (line % uint32_t(lines_per_row) == 0) {
+            int row = int(line / uint32_t(lines_per_row));
+            scan_row(scan, row_address, in_split && split_unpanned ? 0 : panning,
+                     &frame.pixels[size_t(row) * size_t(frame.width)], frame.width);
+        }
         if (line == line_compare) {
             row_address = 0;
             row_scan = 0;
             second_scan = false;
             in_split = true;
-        }
-        if (line % uint32_t(lines_per_row) == 0) {
-            int row = int(line / uint32_t(lines_per_row));
-            scan_row(scan, row_address, in_split && split_unpanned ? 0 : panning,
-                     &frame.pixels[size_t(row) * size_t(frame.width)], frame.width);
+            continue;
         }
         if (scan_doubling && !second_scan) {
             second_scan = true;

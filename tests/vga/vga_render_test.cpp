@@ -147,7 +147,7 @@ TEST_F(VgaRender, PlanarModesShowTheirResolutionFromTheCrtTiming) {
 struct DisplayCase {
     const char* name;
     uint16_t start;
-    uint16_t line_compare;   // scan line; the split shows from it on
+    uint16_t line_compare;   // scan line; the split shows from the next one
     uint8_t panning;         // Horizontal Pixel Panning: half pixels
     uint8_t mode_control;    // Attribute Mode Control; bit 5: the split unpanned
     int split_row;           // first frame row of the split, or -1
@@ -164,9 +164,9 @@ constexpr DisplayCase DISPLAY_CASES[] = {
     {"split at row 200 (line compare 399)",    3200,   399,   0,    0x61, 200,   0,   0},
     {"split, main panned, split not (bit 5)",  3201,   399,   6,    0x61, 200,   3,   0},
     {"split panned as well without bit 5",     3201,   399,   4,    0x41, 200,   2,   2},
-    {"even line compare 100: split at row 50", 0,      100,   0,    0x61, 50,    0,   0},
+    {"even line compare 100: split at row 51", 0,      100,   0,    0x61, 51,    0,   0},
     {"odd line compare 101: split at row 51",  0,      101,   0,    0x61, 51,    0,   0},
-    {"line compare 0: all split",              640,    0,     0,    0x61, 0,     0,   0},
+    {"line compare 0: split below row 0",      640,    0,     0,    0x61, 1,     0,   0},
 };
 
 void program_line_compare(uint16_t value) {
@@ -198,7 +198,7 @@ TEST_F(VgaRender, Planar320x240ShowsStartSplitAndPanning) {
     }
 }
 
-TEST_F(VgaRender, SplitOfAModeWithoutDoubledRowsBeginsAtTheLineCompareRow) {
+TEST_F(VgaRender, SplitOfAModeWithoutDoubledRowsBeginsOnTheRowAfterTheLineCompare) {
     const PlanarMode& mode_6 = PLANAR_MODES[6];
     program_planar_mode(mode_6.misc, mode_6.crtc, mode_6.offset);
     program_line_compare(440);
@@ -207,7 +207,7 @@ TEST_F(VgaRender, SplitOfAModeWithoutDoubledRowsBeginsAtTheLineCompareRow) {
     let_a_retrace_pass();
     std::vector<uint8_t> expected = planar_frame(320, 480, 3200, 80);
     std::vector<uint8_t> split = planar_frame(320, 40, 0, 80);
-    std::copy(split.begin(), split.end(), expected.begin() + 440 * 320);
+    std::copy(split.begin(), split.begin() + 39 * 320, expected.begin() + 441 * 320);
     EXPECT_TRUE(frame_matches(render(), 320, 480, expected, "split_320x480"));
 }
 
