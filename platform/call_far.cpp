@@ -15,9 +15,8 @@ uint64_t call_budget = DEFAULT_INSTRUCTION_BUDGET;
 void choose_stack(CpuState& regs) {
     if (regs.sregs[SS] != 0 || sp16(regs) != 0) return;
     uint16_t sp = PLATFORM_STACK_TOP;
-    for (const CpuState* outer = innermost_run(); outer; outer = nullptr) {
-        if (outer->sregs[SS] == PLATFORM_STACK_SEGMENT) sp = uint16_t(sp16(*outer) & ~1u);
-    }
+    const CpuState* outer = innermost_run();
+    if (outer && outer->sregs[SS] == PLATFORM_STACK_SEGMENT) sp = uint16_t(sp16(*outer) & ~1u);
     regs.sregs[SS] = PLATFORM_STACK_SEGMENT;
     set_reg16(regs, ESP, sp);
 }

@@ -19,6 +19,7 @@ struct CpuState {
     uint16_t sregs[6] = {};   // ES CS SS DS FS GS
     uint32_t eip = 0;         // only IP (the low 16 bits) is used in real mode
     uint32_t eflags = 0x0002;
+    bool interrupt_shadow = false;  // no hardware interrupt before the next instruction (after STI, MOV SS, POP SS)
 };
 
 inline uint16_t reg16(const CpuState& cpu, GeneralRegister r) { return uint16_t(cpu.regs[r]); }

@@ -53,6 +53,7 @@ enum : int {
     STEP_BRANCH,            // CS:IP was changed: the next instruction is looked up afresh
 };
 constexpr int fault(int vector) { return STEP_FAULT | vector; }
+static_assert((STEP_BRANCH & STEP_FAULT) == 0, "the other results must not look like faults");
 constexpr int VECTOR_DIVIDE = 0, VECTOR_BOUND = 5, VECTOR_STACK = 12, VECTOR_GENERAL = 13;
 
 // Decodes the instruction at cs:ip (IP wrapping within the segment). Never fails:
@@ -237,6 +238,4 @@ inline int jump_near(CpuState& cpu, uint32_t target, bool opsize32) {
 }
 
 // The real-mode interrupt dispatch: FLAGS, CS, IP pushed; IF and TF cleared.
-// The frame is written even where it straddles the stack's end (a real
-// processor would shut down).
 void dispatch_interrupt(CpuState& cpu, uint8_t vector, uint16_t return_ip);

@@ -36,12 +36,22 @@ void cpu_reset() {
 }
 
 const CpuState* innermost_run() { return active_run_count > 0 ? active_runs[active_run_count - 1] : nullptr; }
-int nested_run_depth() { return active_run_count; }
+
+namespace {
+// A frame word that straddles the stack's end wraps within the segment
+// (where a real processor would shut down).
+void push_frame_word(CpuState& cpu, uint16_t value) {
+    uint16_t sp = uint16_t(sp16(cpu) - 2);
+    set_reg16(cpu, ESP, sp);
+    mem_write8(stack_linear(cpu, sp), uint8_t(value));
+    mem_write8(stack_linear(cpu, uint16_t(sp + 1)), uint8_t(value >> 8));
+}
+}  // namespace
 
 void dispatch_interrupt(CpuState& cpu, uint8_t vector, uint16_t return_ip) {
-    push_unchecked<16>(cpu, cpu.eflags & 0xFFFF);
-    push_unchecked<16>(cpu, cpu.sregs[CS]);
-    push_unchecked<16>(cpu, return_ip);
+    push_frame_word(cpu, uint16_t(cpu.eflags));
+    push_frame_word(cpu, cpu.sregs[CS]);
+    push_frame_word(cpu, return_ip);
     cpu.eflags &= ~(FLAG_IF | FLAG_TF);
     cpu.eip = mem_read16(uint32_t(vector) * 4);
     cpu.sregs[CS] = mem_read16(uint32_t(vector) * 4 + 2);
@@ -60,17 +70,16 @@ RunOutcome cpu_run(CpuState& cpu, uint64_t budget) {
     ActiveRun active(cpu);
     Decoded scratch;
     uint64_t remaining = budget;
-    bool shadow = false;  // no interrupt before this instruction
     for (;;) {
         if (remaining == 0) [[unlikely]] {
             outcome.result = RunResult::budget_exhausted;
             break;
         }
-        if (pic_interrupt_requested && !shadow && (cpu.eflags & FLAG_IF)) [[unlikely]] {
+        if (pic_interrupt_requested && !cpu.interrupt_shadow && (cpu.eflags & FLAG_IF)) [[unlikely]] {
             int vector = pic_acknowledge();
             if (vector >= 0) dispatch_interrupt(cpu, uint8_t(vector), ip16(cpu));
         }
-        shadow = false;
+        cpu.interrupt_shadow = false;
         uint16_t ip = ip16(cpu);
         const uint16_t cs = cpu.sregs[CS];
         const Decoded* d = &decoded_at(cs, ip, scratch);
@@ -110,7 +119,7 @@ RunOutcome cpu_run(CpuState& cpu, uint64_t budget) {
             continue;
         }
         if (step == STEP_SHADOW) {
-            shadow = true;
+            cpu.interrupt_shadow = true;
             continue;
         }
         if (step == STEP_HALT) {

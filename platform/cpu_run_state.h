@@ -4,4 +4,3 @@
 
 // The register file of the innermost cpu_run in progress, or nullptr.
 const CpuState* innermost_run();
-int nested_run_depth();
