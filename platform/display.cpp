@@ -25,6 +25,7 @@ namespace {
 // program slows down from coming late.
 constexpr int64_t CLOCK_CHECK_NS = 100'000;
 constexpr uint32_t MAX_CALLS_PER_CHECK = 1u << 16;
+constexpr uint32_t NO_WINDOW_COUNTDOWN = 1u << 30;  // opening the window starts a new count
 constexpr int64_t EVENT_POLL_NS = 2'000'000;
 constexpr int FALLBACK_REFRESH_HZ = 60;
 // A frame is presented at every refresh of the host display, unless rendering
@@ -46,7 +47,7 @@ struct Display {
     uint32_t countdown = 1, calls_per_check = 1;
     int64_t last_check_ns = 0, last_poll_ns = 0, next_present_ns = 0;
     int64_t refresh_interval_ns = 1'000'000'000 / FALLBACK_REFRESH_HZ;
-    double present_cost_ns = 0;  // running average of one render and present
+    double present_cost_ns = 0;  // what one render and present costs, as it has lately
 
     Frame frame;
     // What the window shows now; an unchanged frame is not presented again.
@@ -150,7 +151,6 @@ void open_window() {
     display.present_cost_ns = 0;
     display.stale = true;
 }
-
 
 // Black bars beside or above and below the picture; the picture itself is
 // drawn over whole, so clearing only the bars spares a software renderer
@@ -319,6 +319,10 @@ void poll_events() {
 
 // The slow path of a service point, reached about every CLOCK_CHECK_NS.
 [[gnu::noinline]] void display_check_clock() {
+    if (!display.window) {
+        display.countdown = NO_WINDOW_COUNTDOWN;
+        return;
+    }
     int64_t now = host_now_ns();
     int64_t since_check = now - display.last_check_ns;
     display.last_check_ns = now;
@@ -343,7 +347,9 @@ void poll_events() {
         present_frame();
         int64_t cost = host_now_ns() - start;
         busy_ns += cost;
-        if (display.present_cost_ns == 0) display.present_cost_ns = double(cost);
+        // A dearer frame counts at once, a cheaper one slowly: the budget
+        // holds from the first frame after a still picture starts to move.
+        if (double(cost) > display.present_cost_ns) display.present_cost_ns = double(cost);
         else display.present_cost_ns += (double(cost) - display.present_cost_ns) / 8;
         // Keep to the refresh's beat; after a long gap start a new one.
         int64_t interval = std::max(display.refresh_interval_ns, int64_t(display.present_cost_ns / PRESENT_BUDGET));
@@ -369,8 +375,9 @@ void display_mode_changed(int bios_mode) {
 }
 
 void display_service_point() {
-    if (!display.window) return;
-    if (--display.countdown > 0) return;
+    // The same countdown with or without a window, so that an open window
+    // costs the service points nothing until it has something to do.
+    if (--display.countdown != 0) return;
     display_check_clock();
 }
 

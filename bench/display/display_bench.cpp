@@ -42,6 +42,7 @@ void report(benchmark::State& state, const DisplayStats& before, std::chrono::st
     state.counters["present_share_pct"] = 100.0 * double(after.busy_ns - before.busy_ns) / 1e9 / seconds;
     state.counters["frames_per_s"] = double(after.presents - before.presents) / seconds;
     state.counters["renders_per_s"] = double(after.renders - before.renders) / seconds;
+    state.counters["clock_checks_per_s"] = double(after.clock_checks - before.clock_checks) / seconds;
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
