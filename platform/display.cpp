@@ -27,7 +27,7 @@ constexpr int64_t CLOCK_CHECK_NS = 100'000;
 constexpr uint32_t MAX_CALLS_PER_CHECK = 1u << 16;
 constexpr uint32_t NO_WINDOW_COUNTDOWN = 1u << 30;  // opening the window starts a new count
 constexpr int64_t EVENT_POLL_NS = 2'000'000;
-constexpr int FALLBACK_REFRESH_HZ = 60;
+constexpr double FALLBACK_REFRESH_HZ = 60, MIN_REFRESH_HZ = 24, MAX_REFRESH_HZ = 480;
 // A frame is presented at every refresh of the host display, unless rendering
 // and presenting it costs so much (a software renderer, a slow GL) that doing
 // so would take more than this share of the program's time: then frames
@@ -46,7 +46,7 @@ struct Display {
 
     uint32_t countdown = 1, calls_per_check = 1;
     int64_t last_check_ns = 0, last_poll_ns = 0, next_present_ns = 0;
-    int64_t refresh_interval_ns = 1'000'000'000 / FALLBACK_REFRESH_HZ;
+    int64_t refresh_interval_ns = int64_t(1e9 / FALLBACK_REFRESH_HZ);
     double present_cost_ns = 0;  // what one render and present costs, as it has lately
 
     Frame frame;
@@ -69,11 +69,14 @@ int64_t host_now_ns() {
 
 bool is_text_mode(int bios_mode) { return bios_mode <= 3 || bios_mode == 7; }
 
+// The host display's refresh; where it does not say (the dummy and offscreen
+// drivers), the emulated adapter's own, as a VGA monitor would show it.
 void read_refresh_rate() {
     SDL_DisplayMode mode{};
-    int hz = FALLBACK_REFRESH_HZ;
+    double hz = vga_refresh_hz();
     if (SDL_GetWindowDisplayMode(display.window, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
-    display.refresh_interval_ns = 1'000'000'000 / hz;
+    if (!(hz >= MIN_REFRESH_HZ && hz <= MAX_REFRESH_HZ)) hz = FALLBACK_REFRESH_HZ;
+    display.refresh_interval_ns = int64_t(1e9 / hz);
 }
 
 void destroy_window() {
