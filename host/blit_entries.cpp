@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr uint32_t LOW_HALF = 0x0000FFFFu;
-
 constexpr uint32_t NON_PLANAR_UNIT = 16;  // one paragraph of bytes
 constexpr uint32_t PLANAR_UNIT = 64;      // one paragraph in each of the four planes
 

@@ -7,9 +7,9 @@
 //   blit_16          dest seg : DI  = dest off + pitch*y + x (16-bit)   AX..DI (low halves), DS, SS
 //   blit_normalized  linear position folded into DS, DI < 16 (or 64)   SI, DI, BP, SP, DS, SS
 //
-// ES and the flags are never restored; after blit_normalized AX, BX, CX and DX
-// hold its own arithmetic (offset, pitch, unit, segment). The entries check nothing:
-// the caller answers for the destination, the position and the image.
+// ES and the flags are never restored; after blit_normalized, AX, BX, CX and
+// DX hold its own arithmetic (offset, pitch, unit, segment). The entries check
+// nothing: the caller answers for the destination, the position and the image.
 #pragma once
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include "dos.h"
 #include "planar_mode.h"
 #include "planar_text.h"
-#include "vga_ports.h"
+#include "planar_ports.h"
 
 using namespace planar_io;
 
@@ -52,7 +52,7 @@ uint8_t video_read(uint16_t offset) { return peekb(VIDEO_SEGMENT, offset); }
 void video_write(uint16_t offset, uint8_t value) { pokeb(VIDEO_SEGMENT, offset, value); }
 
 // Bit Mask 00h: written bytes take every bit from the latches.
-void write_from_latches() { outpw(GC_INDEX, register_word(GC_BIT_MASK, 0x00)); }
+void write_from_latches() { outpw(GC_INDEX, register_word(BIT_MASK_INDEX, 0x00)); }
 void write_from_cpu() { outp(GC_DATA, 0xFF); }  // Bit Mask still selected
 
 uint16_t page_address(uint16_t page_offset, int16_t x, int16_t y, uint16_t row_bytes) {
@@ -63,8 +63,8 @@ uint16_t page_address(uint16_t page_offset, int16_t x, int16_t y, uint16_t row_b
 
 void select_plane(int16_t plane) {
     uint8_t number = uint8_t(plane & 3);
-    outpw(SEQ_INDEX, register_word(SEQ_MAP_MASK, uint8_t(1 << number)));
-    outpw(GC_INDEX, register_word(GC_READ_MAP_SELECT, number));
+    outpw(SEQ_INDEX, register_word(MAP_MASK_INDEX, uint8_t(1 << number)));
+    outpw(GC_INDEX, register_word(READ_MAP_INDEX, number));
 }
 
 void fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t page_offset, uint16_t colour) {
@@ -72,17 +72,18 @@ void fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t page_off
     ColumnSpan span = column_span(x1, x2);
     uint16_t pitch = uint16_t(screen.row_bytes);
     uint16_t row = page_address(page_offset, x1, y1, pitch);
-    outp(SEQ_INDEX, SEQ_MAP_MASK);
+    outp(SEQ_INDEX, MAP_MASK_INDEX);
     for (int y = y1; y < y2; ++y, row = uint16_t(row + pitch))
         write_span_row(span, [&](int column) { video_write(uint16_t(row + column), uint8_t(colour)); });
 }
 
 void pattern_fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t page_offset, far_ptr pattern) {
-    outp(SEQ_INDEX, SEQ_MAP_MASK);
+    outp(SEQ_INDEX, MAP_MASK_INDEX);
     for (int plane = 0; plane < 4; ++plane) {
         outp(SEQ_DATA, 1 << plane);
         for (int k = 0; k < 4; ++k)
-            video_write(uint16_t(PATTERN_STORE_OFFSET + k), peekb(pattern.segment, uint16_t(pattern.offset + 4 * k + plane)));
+            video_write(uint16_t(PATTERN_STORE_OFFSET + k),
+                        peekb(pattern.segment, uint16_t(pattern.offset + 4 * k + plane)));
     }
     write_from_latches();
     if (!is_empty(x1, y1, x2, y2)) {
@@ -107,7 +108,7 @@ void copy_rect(int16_t sx1, int16_t sy1, int16_t sx2, int16_t sy2, int16_t dx, i
     uint16_t dest = page_address(dest_offset, dx, dy, dest_pitch);
     if (!is_empty(sx1, sy1, sx2, sy2)) {
         ColumnSpan span = column_span(sx1, sx2);
-        outp(SEQ_INDEX, SEQ_MAP_MASK);
+        outp(SEQ_INDEX, MAP_MASK_INDEX);
         for (int y = sy1; y < sy2; ++y) {
             write_span_row(span, [&](int column) {
                 video_read(uint16_t(source + column));
@@ -143,7 +144,7 @@ void copy_rect_in_page(int16_t sx1, int16_t sy1, int16_t sx2, int16_t sy2, int16
     uint16_t source = uint16_t(page_offset + source_row * pitch + source_column);
     uint16_t dest = uint16_t(page_offset + dest_row * pitch + dest_column);
 
-    outpw(SEQ_INDEX, register_word(SEQ_MAP_MASK, 0x0F));
+    outpw(SEQ_INDEX, register_word(MAP_MASK_INDEX, 0x0F));
     write_from_latches();
     for (int rows = sy2 - sy1 + 1; rows > 0; --rows) {
         for (int column = 0; column <= last; ++column) {

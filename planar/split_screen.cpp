@@ -4,7 +4,7 @@
 
 #include "dos.h"
 #include "planar_mode.h"
-#include "vga_ports.h"
+#include "planar_ports.h"
 
 using namespace planar_io;
 
@@ -63,19 +63,19 @@ void program_line_compare(uint16_t value) {
     wait_while_status(STATUS_VERTICAL_RETRACE);
     wait_until_status(STATUS_VERTICAL_RETRACE);
     disable();
-    outpw(CRTC_INDEX, register_word(CRTC_LINE_COMPARE, uint8_t(value)));
-    crtc_replace_bits(CRTC_OVERFLOW, 0x10, uint8_t(value >> 4));      // bit 8 -> bit 4
-    crtc_replace_bits(CRTC_MAX_SCAN_LINE, 0x40, uint8_t(value >> 3)); // bit 9 -> bit 6
+    outpw(CRTC_INDEX, register_word(LINE_COMPARE_INDEX, uint8_t(value)));
+    crtc_replace_bits(OVERFLOW_INDEX, 0x10, uint8_t(value >> 4));      // bit 8 -> bit 4
+    crtc_replace_bits(MAX_SCAN_LINE_INDEX, 0x40, uint8_t(value >> 3)); // bit 9 -> bit 6
     enable();
 }
 
 void set_display_start(uint16_t start, uint8_t panning) {
     // The last poll also leaves the attribute controller expecting an index.
     wait_while_status(STATUS_DISPLAY_BLANK);
-    outp(ATTR_WRITE, ATTR_PIXEL_PANNING);
+    outp(ATTR_WRITE, PIXEL_PANNING_INDEX);
     outp(ATTR_WRITE, panning);
-    outpw(CRTC_INDEX, register_word(CRTC_START_LOW, uint8_t(start)));
-    outpw(CRTC_INDEX, register_word(CRTC_START_HIGH, uint8_t(start >> 8)));
+    outpw(CRTC_INDEX, register_word(START_LOW_INDEX, uint8_t(start)));
+    outpw(CRTC_INDEX, register_word(START_HIGH_INDEX, uint8_t(start >> 8)));
     // The adapter takes the new start at this retrace; the old page is free to draw on after it.
     wait_until_status(STATUS_VERTICAL_RETRACE);
 }
@@ -85,7 +85,7 @@ void set_split_screen(int16_t line) {
 
     // Pixel panning mode: the split screen below the line compare is not panned.
     inp(INPUT_STATUS_1);
-    outp(ATTR_WRITE, ATTR_MODE_CONTROL);
+    outp(ATTR_WRITE, MODE_CONTROL_INDEX);
     uint8_t mode_control = uint8_t(inp(ATTR_READ));
     outp(ATTR_WRITE, mode_control | 0x20);
 

@@ -27,6 +27,8 @@ void choose_stack(CpuState& regs) {
 void cpu_set_call_budget(uint64_t budget) { call_budget = budget ? budget : DEFAULT_INSTRUCTION_BUDGET; }
 
 void call_far(far_ptr entry, CpuState& regs) {
+    // A platform call like any other: a loop that only blits still sees time, keys and the window.
+    service_point();
     choose_stack(regs);
     far_ptr stop = stop_stub_address();
     push_unchecked<16>(regs, stop.segment);

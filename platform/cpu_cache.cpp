@@ -1,6 +1,9 @@
 #include "cpu_cache.h"
 
+#include <cstring>
 #include <memory>
+
+#include "cpu_store_run.h"
 
 DecodedPage* decoded_pages[PAGE_COUNT];
 
@@ -9,14 +12,21 @@ namespace {
 std::unique_ptr<DecodedPage> page_storage[PAGE_COUNT];
 bool hooks_installed = false;
 
-void invalidate_page(uint32_t page) {
-    if (DecodedPage* p = decoded_pages[page & (PAGE_COUNT - 1)]) ++p->generation;
+// Entries stay readable after a drop (a handler may still be using one);
+// they are only reused by later decoding.
+void drop_page(uint32_t page) {
+    if (DecodedPage* p = decoded_pages[page & (PAGE_COUNT - 1)]) {
+        if (p->used == 0) return;
+        ++p->generation;
+        p->used = 0;
+        std::memset(p->slot, 0, sizeof p->slot);
+    }
 }
 
 void code_written(uint32_t address) {
     uint32_t page = (address & ADDRESS_MASK) >> PAGE_SHIFT;
-    invalidate_page(page);
-    invalidate_page(page - 1);  // wraps to the last page at 1 MB, as addresses do
+    drop_page(page);
+    drop_page(page - 1);  // wraps to the last page at 1 MB, as addresses do
     page_flags[page] &= uint8_t(~PAGE_CODE);
 }
 
@@ -33,6 +43,44 @@ DecodedPage* page_for(uint32_t page) {
     return decoded_pages[page];
 }
 
+// Stores a decoded instruction at a page offset; marks the pages its bytes lie in.
+Decoded& cache_entry(DecodedPage& page, uint32_t page_number, uint32_t offset, const Decoded& d) {
+    Decoded& entry = page.entries[page.used];
+    entry = d;
+    entry.generation = page.generation;
+    entry.run_count = 0;
+    page.slot[offset] = uint16_t(++page.used);
+    uint32_t last_page = ((page_number << PAGE_SHIFT) + offset + d.length - 1) >> PAGE_SHIFT & (PAGE_COUNT - 1);
+    page_flags[page_number] |= PAGE_CODE;
+    page_flags[last_page] |= PAGE_CODE;
+    return entry;
+}
+
+constexpr uint32_t LONGEST_INSTRUCTION = 15;
+
+// Decodes the instructions that follow a run member within its page and
+// marks every member with the length of the run from there on. The first
+// member is the entry cached last.
+void mark_store_run(DecodedPage& page, uint32_t page_number, Decoded& first, uint32_t offset, uint16_t cs, uint16_t ip) {
+    Decoded* members[MAX_STORE_RUN];
+    uint32_t count = 0;
+    members[count++] = &first;
+    uint32_t at = offset + first.length;
+    uint16_t at_ip = uint16_t(ip + first.length);
+    while (count < MAX_STORE_RUN && at + LONGEST_INSTRUCTION <= PAGE_BYTES &&
+           uint32_t(at_ip) + LONGEST_INSTRUCTION <= 0x10000u && page.used < PAGE_BYTES) {
+        // Members follow each other in `entries`, so the run reads them in order.
+        Decoded fresh;
+        decode_instruction(cs, at_ip, fresh);
+        if (!store_run_member(fresh)) break;
+        Decoded* next = &cache_entry(page, page_number, at, fresh);
+        members[count++] = next;
+        at += next->length;
+        at_ip = uint16_t(at_ip + next->length);
+    }
+    for (uint32_t i = 0; i < count; ++i) members[i]->run_count = uint8_t(count - i);
+}
+
 }  // namespace
 
 const Decoded& decode_and_cache(uint16_t cs, uint16_t ip, Decoded& scratch) {
@@ -44,17 +92,16 @@ const Decoded& decode_and_cache(uint16_t cs, uint16_t ip, Decoded& scratch) {
                      !((page_flags[first_page] | page_flags[last_page]) & PAGE_VGA);
     if (!cacheable) return scratch;
     DecodedPage* page = page_for(first_page);
-    Decoded& entry = page->entries[first & ((1u << PAGE_SHIFT) - 1)];
-    entry = scratch;
-    entry.generation = page->generation;
-    page_flags[first_page] |= PAGE_CODE;
-    page_flags[last_page] |= PAGE_CODE;
+    uint32_t offset = first & (PAGE_BYTES - 1);
+    if (page->used >= PAGE_BYTES) drop_page(first_page);  // full of stale decodings
+    Decoded& entry = cache_entry(*page, first_page, offset, scratch);
+    if (store_run_member(entry)) mark_store_run(*page, first_page, entry, offset, cs, ip);
     return entry;
 }
 
 void code_cache_flush() {
     for (uint32_t page = 0; page < PAGE_COUNT; ++page) {
-        invalidate_page(page);
+        drop_page(page);
         page_flags[page] &= uint8_t(~PAGE_CODE);
     }
 }

@@ -313,7 +313,7 @@ CPU_HANDLER(hlt) {
 CPU_HANDLER(native_stub) {
     if (d.imm == STOP_STUB_INDEX) return STEP_STOP_STUB;
     native_handler_call(uint16_t(d.imm), cpu);
-    return machine_stop_requested() ? STEP_STOPPED : STEP_OK;
+    return machine_stop_requested() ? STEP_STOPPED : STEP_BRANCH;  // the handler may move CS:IP
 }
 
 CPU_HANDLER(unsupported) {

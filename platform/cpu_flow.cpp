@@ -1,5 +1,6 @@
 // Handlers of jumps, calls, returns, loops and software interrupts. Every
-// check comes before the first change, so a faulting transfer changes nothing.
+// check comes before the first change, so a faulting transfer changes
+// nothing; a transfer taken returns STEP_BRANCH.
 #include "cpu_handlers.h"
 
 namespace {
@@ -28,7 +29,7 @@ template <int S> int far_transfer(CpuState& cpu, uint16_t selector, uint32_t off
     if (S == 32 && offset > 0xFFFF) return fault(VECTOR_GENERAL);
     cpu.sregs[CS] = selector;
     cpu.eip = offset & 0xFFFF;
-    return STEP_OK;
+    return STEP_BRANCH;
 }
 
 template <int S> int far_call(CpuState& cpu, uint16_t selector, uint32_t offset) {
@@ -69,7 +70,7 @@ CPU_SIZED_HANDLER(call_rel) {
     if (S == 32 && target > 0xFFFF) return fault(VECTOR_GENERAL);
     if (int f = push<S>(cpu, cpu.eip)) return f;
     cpu.eip = target;
-    return STEP_OK;
+    return STEP_BRANCH;
 }
 
 CPU_SIZED_HANDLER(call_e) {
@@ -79,7 +80,7 @@ CPU_SIZED_HANDLER(call_e) {
     if (S == 32 && target > 0xFFFF) return fault(VECTOR_GENERAL);
     if (int f = push<S>(cpu, cpu.eip)) return f;
     cpu.eip = target;
-    return STEP_OK;
+    return STEP_BRANCH;
 }
 
 CPU_SIZED_HANDLER(call_far_i) { return far_call<S>(cpu, d.imm2, d.imm); }
@@ -99,7 +100,7 @@ CPU_SIZED_HANDLER(ret_near) {
     if (S == 32 && target > 0xFFFF) return fault(VECTOR_GENERAL);
     set_reg16(cpu, ESP, uint16_t(sp16(cpu) + S / 8 + d.imm));
     cpu.eip = target;
-    return STEP_OK;
+    return STEP_BRANCH;
 }
 
 CPU_SIZED_HANDLER(ret_far) {
@@ -110,7 +111,7 @@ CPU_SIZED_HANDLER(ret_far) {
     set_reg16(cpu, ESP, uint16_t(sp16(cpu) + 2 * (S / 8) + d.imm));
     cpu.sregs[CS] = uint16_t(selector);
     cpu.eip = offset;
-    return STEP_OK;
+    return STEP_BRANCH;
 }
 
 // IRET loads IP, CS and FLAGS (IOPL and NT included, as in real mode on an 80386).
@@ -125,7 +126,7 @@ CPU_SIZED_HANDLER(iret) {
     cpu.sregs[CS] = uint16_t(selector);
     cpu.eip = offset;
     cpu.eflags = (flags & 0x7FD5) | 2;
-    return STEP_OK;
+    return STEP_BRANCH;
 }
 
 // E0 loopne, E1 loope, E2 loop: CX counts (16-bit addressing).
@@ -138,8 +139,9 @@ CPU_HANDLER(loop) {
     uint32_t target = opsize32 ? cpu.eip + d.imm : (cpu.eip + d.imm) & 0xFFFF;
     if (taken && opsize32 && target > 0xFFFF) return fault(VECTOR_GENERAL);
     set_reg16(cpu, ECX, cx);
-    if (taken) cpu.eip = target;
-    return STEP_OK;
+    if (!taken) return STEP_OK;
+    cpu.eip = target;
+    return STEP_BRANCH;
 }
 
 CPU_HANDLER(jcxz) {
@@ -152,18 +154,19 @@ CPU_HANDLER(jcxz) {
 CPU_HANDLER(int3) {
     (void)d;
     dispatch_interrupt(cpu, 3, ip16(cpu));
-    return STEP_OK;
+    return STEP_BRANCH;
 }
 
 CPU_HANDLER(int_i) {
     dispatch_interrupt(cpu, uint8_t(d.imm), ip16(cpu));
-    return STEP_OK;
+    return STEP_BRANCH;
 }
 
 CPU_HANDLER(into) {
     (void)d;
-    if (flag(cpu, FLAG_OF)) dispatch_interrupt(cpu, 4, ip16(cpu));
-    return STEP_OK;
+    if (!flag(cpu, FLAG_OF)) return STEP_OK;
+    dispatch_interrupt(cpu, 4, ip16(cpu));
+    return STEP_BRANCH;
 }
 
 // BOUND: a signed index outside [lower, upper] raises exception 5 as a fault.

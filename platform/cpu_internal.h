@@ -29,6 +29,7 @@ struct Decoded {
     uint8_t segment = DS;     // segment of the memory operand, overrides applied
     uint8_t flags = 0;        // DECODED_*
     uint32_t generation = 0;  // cache validity
+    uint8_t run_count = 0;    // image-store run starting here (see cpu_store_run.h), 0 when none
 };
 
 enum : uint8_t {
@@ -49,6 +50,7 @@ enum : int {
     STEP_STOP_STUB,         // the stop stub: the run returns
     STEP_STOPPED,           // the machine was stopped during the instruction
     STEP_SHADOW,            // no interrupt before the next instruction (STI, MOV SS, POP SS)
+    STEP_BRANCH,            // CS:IP was changed: the next instruction is looked up afresh
 };
 constexpr int fault(int vector) { return STEP_FAULT | vector; }
 constexpr int VECTOR_DIVIDE = 0, VECTOR_BOUND = 5, VECTOR_STACK = 12, VECTOR_GENERAL = 13;
@@ -231,7 +233,7 @@ inline int jump_near(CpuState& cpu, uint32_t target, bool opsize32) {
     } else {
         cpu.eip = target & 0xFFFF;
     }
-    return STEP_OK;
+    return STEP_BRANCH;
 }
 
 // The real-mode interrupt dispatch: FLAGS, CS, IP pushed; IF and TF cleared.

@@ -4,6 +4,7 @@
 #include "cpu_cache.h"
 #include "cpu_internal.h"
 #include "cpu_run_state.h"
+#include "cpu_store_run.h"
 #include "pic.h"
 
 namespace {
@@ -58,26 +59,51 @@ RunOutcome cpu_run(CpuState& cpu, uint64_t budget) {
     }
     ActiveRun active(cpu);
     Decoded scratch;
-    uint64_t executed = 0;
+    uint64_t remaining = budget;
     bool shadow = false;  // no interrupt before this instruction
     for (;;) {
-        if (executed >= budget) [[unlikely]] {
+        if (remaining == 0) [[unlikely]] {
             outcome.result = RunResult::budget_exhausted;
             break;
         }
-        if (pic_interrupt_requested) [[unlikely]] {
-            if (!shadow && (cpu.eflags & FLAG_IF)) {
-                int vector = pic_acknowledge();
-                if (vector >= 0) dispatch_interrupt(cpu, uint8_t(vector), ip16(cpu));
-            }
+        if (pic_interrupt_requested && !shadow && (cpu.eflags & FLAG_IF)) [[unlikely]] {
+            int vector = pic_acknowledge();
+            if (vector >= 0) dispatch_interrupt(cpu, uint8_t(vector), ip16(cpu));
         }
         shadow = false;
-        const uint16_t ip = ip16(cpu);
-        const Decoded& d = decoded_at(cpu.sregs[CS], ip, scratch);
-        cpu.eip = uint16_t(ip + d.length);
-        const int step = d.handler(cpu, d);
-        ++executed;
-        if (step == STEP_OK) [[likely]] continue;
+        uint16_t ip = ip16(cpu);
+        const uint16_t cs = cpu.sregs[CS];
+        const Decoded* d = &decoded_at(cs, ip, scratch);
+        const uint32_t linear = ((uint32_t(cs) << 4) + ip) & ADDRESS_MASK;
+        const DecodedPage* page = d == &scratch ? nullptr : decoded_pages[linear >> PAGE_SHIFT];
+        uint32_t page_offset = linear & ((1u << PAGE_SHIFT) - 1);
+        int step;
+        // Straight-line code: the next instruction is the entry `length`
+        // further on in the same page, so the loop carries no dependency
+        // through CS:IP in memory. Anything else goes round the outer loop.
+        for (;;) {
+            if (d->run_count > 1 && remaining >= d->run_count && page) {
+                StoreRunResult run = execute_store_run(cpu, *page, page_offset, ip);
+                remaining -= run.executed;
+                ip = run.ip;
+                step = run.step;
+                break;
+            }
+            const uint32_t length = d->length;
+            const uint16_t next_ip = uint16_t(ip + length);
+            cpu.eip = next_ip;
+            step = d->handler(cpu, *d);
+            --remaining;
+            if (step != STEP_OK || remaining == 0 || pic_interrupt_requested) [[unlikely]] break;
+            const uint32_t next_offset = page_offset + length;
+            if (!page || next_offset >= (1u << PAGE_SHIFT) || next_ip == 0) [[unlikely]] break;
+            const Decoded* next = cached_at(*page, next_offset);
+            if (!next || uint32_t(next_ip) + next->length > 0x10000u) [[unlikely]] break;
+            d = next;
+            ip = next_ip;
+            page_offset = next_offset;
+        }
+        if (step == STEP_OK || step == STEP_BRANCH) [[likely]] continue;
         if (step & STEP_FAULT) {
             cpu.eip = ip;
             dispatch_interrupt(cpu, uint8_t(step), ip);
@@ -97,11 +123,12 @@ RunOutcome cpu_run(CpuState& cpu, uint64_t budget) {
         } else {
             cpu.eip = ip;
             outcome.result = RunResult::unsupported_opcode;
-            outcome.opcode = (d.flags & DECODED_TWO_BYTE) ? 0x0F : d.opcode;
-            --executed;
+            outcome.opcode = (d->flags & DECODED_TWO_BYTE) ? 0x0F : d->opcode;
+            ++remaining;  // the instruction did not execute
         }
         break;
     }
+    const uint64_t executed = budget - remaining;
     outcome.cs = cpu.sregs[CS];
     outcome.ip = ip16(cpu);
     outcome.instructions = executed;

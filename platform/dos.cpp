@@ -61,11 +61,16 @@ void set_carry(CpuState& cpu, bool carry) {
 
 void int21_terminate(CpuState& cpu) { exit_program(al(cpu)); }
 
+// DOS's own Ctrl+C handler (vector 23h) ends the program; one a program
+// installs may return instead, and the function then goes on.
+void int23_end_program(CpuState&) { exit_program(1); }
+
 void int21_console_status(CpuState& cpu) {
     if (dos_break_pending()) {
         break_noted = false;
         break_signalled = 0;
-        exit_program(1);
+        CpuState break_registers = cpu;
+        machine_interrupt(0x23, break_registers);
     }
     set_al(cpu, bios_key_waiting() ? 0xFF : 0x00);
 }
@@ -228,6 +233,7 @@ bool dos_break_pending() { return break_noted || break_signalled; }
 
 void dos_reset() {
     setvect(0x21, native_handler_address(int21_handler));
+    setvect(0x23, native_handler_address(int23_end_program));
     rand_state = 1;
     break_noted = false;
     break_signalled = 0;

@@ -38,12 +38,13 @@ int dos_rand();
 void dos_srand(unsigned seed);
 
 // Ctrl+C or Ctrl+Break (from the BIOS keyboard handler) and SIGINT in the
-// terminal note a break; DOS function 0Bh acts on it by ending the program
-// through exit_program(1), so the exit routines still run.
+// terminal note a break; DOS function 0Bh acts on it through vector 23h,
+// whose default handler ends the program through exit_program(1), so the
+// exit routines still run.
 void dos_note_break();
 bool dos_break_pending();
 
-// DOS's part of machine reset: vector 21h, the rand state, no break pending.
+// DOS's part of machine reset: vectors 21h and 23h, the rand state, no break pending.
 void dos_reset();
 
 // Program life: run_program resets the exit list, calls main_routine and

@@ -64,15 +64,16 @@ enum : uint8_t {
     ATTR_MODE_8_BIT = 0x40, ATTR_MODE_PANNING_COMPAT = 0x20,  // bit 5: no panning below the split
 };
 
-// CRT timing derived from the registers (see vga_timing.cpp).
+// CRT timing derived from the registers (see vga_timing.cpp). A plain
+// aggregate, so that VgaState can be cleared as a block.
 struct CrtTiming {
-    uint32_t dot_hz = 0;            // dot clock after the sequencer's divider
-    uint32_t dots_per_line = 0;     // horizontal total
-    uint32_t lines_per_frame = 0;   // vertical total
-    uint32_t display_dots = 0;      // horizontal display end
-    uint32_t display_lines = 0;     // vertical display end
-    uint32_t retrace_start = 0;     // first line of vertical retrace
-    uint32_t retrace_lines = 0;     // its length
+    uint32_t dot_hz;            // dot clock after the sequencer's divider
+    uint32_t dots_per_line;     // horizontal total
+    uint32_t lines_per_frame;   // vertical total
+    uint32_t display_dots;      // horizontal display end
+    uint32_t display_lines;     // vertical display end
+    uint32_t retrace_start;     // first line of vertical retrace
+    uint32_t retrace_lines;     // its length
     friend bool operator==(const CrtTiming&, const CrtTiming&) = default;
 };
 

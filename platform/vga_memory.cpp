@@ -106,9 +106,13 @@ void vga_window_write(uint32_t offset, uint8_t value) {
     uint8_t planes = vga.seq[SEQ_MAP_MASK] & ALL_PLANES;
     uint8_t memory_mode = vga.seq[SEQ_MEMORY_MODE];
     if (memory_mode & SEQ_MEMORY_CHAIN_4) {
-        planes &= uint8_t(1 << (offset & 3));
+        int plane = int(offset & 3);
         address = offset & ~3u;
-    } else if (!(memory_mode & SEQ_MEMORY_ODD_EVEN_OFF)) {
+        if ((planes >> plane) & 1)
+            vga.planes[plane][address] = write_is_plain() ? value : write_data(value, plane);
+        return;
+    }
+    if (!(memory_mode & SEQ_MEMORY_ODD_EVEN_OFF)) {
         planes &= (offset & 1) ? 0x0A : 0x05;
         address = offset & ~1u;
     }

@@ -7,7 +7,8 @@
 //                    +1 per character clock (per 2 or 4 with count-by-2/4),
 //                    +2 x Offset per character row
 //   memory address   byte mode: the counter; word mode: counter << 1 with bit 13
-//                    or 15 in bit 0; doubleword mode: counter << 2 with bits 12-13 in bits 0-1
+//                    or 15 in bit 0; doubleword mode: counter << 2 with bits 14-15 in bits 0-1,
+//                    so that mode 13h reads the chain-4 bytes at every fourth address
 //   character row    Maximum Scan Line + 1 scan lines, each shown twice with scan doubling
 //   line compare     the scan line after it restarts at address 0 and row scan 0,
 //                    unpanned when Attribute Mode Control bit 5 is set
@@ -40,7 +41,7 @@ uint16_t memory_address(const ScanOut& scan, uint16_t counter) {
     switch (scan.addressing) {
     case Addressing::byte: return counter;
     case Addressing::word: return uint16_t((counter << 1) | ((counter >> scan.word_wrap_bit) & 1));
-    default:               return uint16_t((counter << 2) | ((counter >> 12) & 3));
+    default:               return uint16_t((counter << 2) | (counter >> 14));
     }
 }
 

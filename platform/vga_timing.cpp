@@ -52,7 +52,7 @@ uint64_t retraces_begun(uint64_t dots) {
 CrtTiming vga_timing_from_registers() {
     const uint8_t* crtc = vga.crtc;
     uint8_t overflow = crtc[CRTC_OVERFLOW];
-    CrtTiming t;
+    CrtTiming t{};
     t.dot_hz = (vga.misc_output & MISC_CLOCK_SELECT) == MISC_CLOCK_28_MHZ ? DOT_CLOCK_28_MHZ : DOT_CLOCK_25_MHZ;
     if (vga.seq[SEQ_CLOCKING_MODE] & SEQ_CLOCKING_HALF_DOT_CLOCK) t.dot_hz /= 2;
     uint32_t dots_per_character = (vga.seq[SEQ_CLOCKING_MODE] & SEQ_CLOCKING_8_DOT) ? 8 : 9;

@@ -27,7 +27,19 @@ echo "demo-out/:"
 ls -l "$out"
 
 # ---------------------------------------------------------------------------
-# VIEWER: open the compiled images here, e.g.
-#   "$bin_dir/zovshow" BALL.ZOV ZOV.PAL
-# (to be filled in when the viewer lands)
+# VIEWER: ZOVSHOW opens a window on the ball with the samples' palette. The
+# arrow keys move it, Escape (or closing the window, or Ctrl+C here) ends the
+# run and prints the report. Without a display there is nothing to look at,
+# and nothing could press Escape, so the step says so and stops.
+# ---------------------------------------------------------------------------
+demo_image="${DEMO_IMAGE:-BALL.ZOV}"
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
+  echo
+  echo "No display: run  (cd demo-out && $bin_dir/zovshow $demo_image ZOV.PAL)  where there is one."
+  exit 0
+fi
+echo
+echo "zovshow $demo_image ZOV.PAL: the arrow keys move the sprite; Escape ends and prints the report."
+echo "(RING.ZOV is a planar image: DEMO_IMAGE=RING.ZOV make demo shows it in the planar 320x240 mode.)"
+"$bin_dir/zovshow" "$demo_image" ZOV.PAL
 # ---------------------------------------------------------------------------

@@ -21,7 +21,8 @@
 namespace {
 
 constexpr int ICON_SIZE = 64;
-constexpr double LOOP_SECONDS = 3.0;
+// Just over whole seconds of ticks, so that ZOVSHOW's own whole-second figure stays close.
+constexpr double LOOP_SECONDS = 5.05;
 
 // A 64 x 64 icon with transparent holes, compiled with the default options.
 std::string write_image(bool planar) {

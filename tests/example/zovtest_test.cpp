@@ -2,6 +2,7 @@
 // scripted keyboard: its messages, its positions, its report and its ways out.
 #include "zovtest.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,10 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "bios.h"
 #include "clock.h"
+#include "code_generator.h"
 #include "cpu.h"
 #include "dos.h"
 #include "image_builder.h"
@@ -50,7 +53,7 @@ void probe_handler(CpuState& cpu) {
 
 Bytes probe_image(uint16_t height) { return finish_image({0xCD, PROBE_VECTOR}, 1, height); }
 
-struct Run {
+struct ProgramRun {
     int status;
     std::string output;
 };
@@ -73,7 +76,7 @@ struct ZovtestTest : testing::Test {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path.string();
     }
-    Run run(std::vector<std::string> args) {
+    ProgramRun run(std::vector<std::string> args) {
         std::vector<char*> argv;
         std::string program = "zovtest";
         argv.push_back(program.data());
@@ -121,7 +124,7 @@ TEST_F(ZovtestTest, RefusesWithItsMessagesBeforeAnyModeChange) {
         SCOPED_TRACE(c.name);
         reset({.manual_clock = true, .headless = true});
         std::string path = c.file_exists ? write_file("image.zov", c.file) : (dir / "nosuch.zov").string();
-        Run result = run({path});
+        ProgramRun result = run({path});
         char expected[512];
         std::snprintf(expected, sizeof expected, c.expected, path.c_str());
         EXPECT_EQ(result.output, expected);
@@ -132,7 +135,7 @@ TEST_F(ZovtestTest, RefusesWithItsMessagesBeforeAnyModeChange) {
 }
 
 TEST_F(ZovtestTest, NoArgumentAsksForAnImage) {
-    Run result = run({});
+    ProgramRun result = run({});
     EXPECT_EQ(result.output, "I need an .ZOV to test\n");
     EXPECT_EQ(result.status, 1);
     expect_vector_restored_in_text_mode();
@@ -143,7 +146,7 @@ TEST_F(ZovtestTest, TooLargeFileIsNeverWrittenPastTheBuffer) {
     far_ptr probe_block = farmalloc(65536);
     farfree(probe_block);
     uint32_t behind = linear_address(probe_block) + 65536;
-    Run result = run({write_file("big.zov", Bytes(70000, 0xEE))});
+    ProgramRun result = run({write_file("big.zov", Bytes(70000, 0xEE))});
     EXPECT_EQ(result.status, 1);
     for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(mem_read8(behind + i), 0) << "byte " << i << " behind the buffer";
 }
@@ -151,7 +154,7 @@ TEST_F(ZovtestTest, TooLargeFileIsNeverWrittenPastTheBuffer) {
 TEST_F(ZovtestTest, NoFarMemoryForTheBuffer) {
     while (!is_null(farmalloc(65536))) {
     }
-    Run result = run({write_file("image.zov", probe_image(1))});
+    ProgramRun result = run({write_file("image.zov", probe_image(1))});
     EXPECT_EQ(result.output, "Could not allocate 64k buffer for zov\n");
     EXPECT_EQ(result.status, 1);
     expect_vector_restored_in_text_mode();
@@ -159,7 +162,7 @@ TEST_F(ZovtestTest, NoFarMemoryForTheBuffer) {
 
 TEST_F(ZovtestTest, OnlyTheFirstArgumentCounts) {
     probe.key_after = 1;
-    Run result = run({write_file("image.zov", probe_image(1)), "nosuch.zov", "-x"});
+    ProgramRun result = run({write_file("image.zov", probe_image(1)), "nosuch.zov", "-x"});
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(probe.di.size(), 1u);
@@ -171,7 +174,7 @@ TEST_F(ZovtestTest, AcceptsAFileOfExactly64K) {
     std::copy(image.begin(), image.end() - 4, file.begin());
     std::copy(image.end() - 4, image.end(), file.end() - 4);
     probe.key_after = 1;
-    Run result = run({write_file("full.zov", file)});
+    ProgramRun result = run({write_file("full.zov", file)});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(probe.di.size(), 1u);
 }
@@ -225,7 +228,7 @@ TEST_F(ZovtestTest, ReportsBlitsPerSecondOfTheCountedBlits) {
         reset({.manual_clock = true, .start_pit = c.start_pit, .headless = true});
         probe.pit_per_blit = c.pit_per_blit;
         probe.key_after = 1000;  // the pass that sees the key is not counted: 999 blits
-        Run result = run({write_file("image.zov", probe_image(1))});
+        ProgramRun result = run({write_file("image.zov", probe_image(1))});
         EXPECT_EQ(result.output, c.expected);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(probe.di.size(), 1000u);
@@ -244,12 +247,61 @@ TEST_F(ZovtestTest, ElapsedSecondsCountWholeSecondsAcrossMidnight) {
 TEST_F(ZovtestTest, AKeyAlreadyWaitingDrawsOnceAndStaysInTheBuffer) {
     keyboard_script({{0, SCAN_ENTER}, {0, SCAN_ENTER | RELEASE}});
     probe.keys = {};
-    Run result = run({write_file("image.zov", probe_image(1))});
+    ProgramRun result = run({write_file("image.zov", probe_image(1))});
     EXPECT_EQ(probe.di.size(), 1u);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(bios_key_waiting());
     expect_vector_restored_in_text_mode();
+}
+
+struct SampleCase {
+    const char* file;
+    int width, height;
+    int16_t instruction_size;
+};
+const SampleCase SAMPLE_CASES[] = {
+    {"BALL.ICN", 32, 32, 32}, {"SHIP.ICN", 48, 24, 16}, {"PANEL.ICN", 160, 100, 32}, {"RING.ICN", 64, 64, 8},
+};
+
+Bytes read_sample(const char* name) {
+    std::ifstream in(fs::path(ZOV_SOURCE_DIR) / "samples" / name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Each compiled sample is drawn until the key comes, and a report follows;
+// its first blit wrote exactly the icon's opaque pixels, row by row, at the
+// first random place.
+TEST_F(ZovtestTest, DrawsEveryCompiledSampleUntilAKeyAndReports) {
+    for (const SampleCase& c : SAMPLE_CASES) {
+        SCOPED_TRACE(testing::Message() << c.file << ", " << c.instruction_size << "-bit stores");
+        reset({.manual_clock = true, .pit_per_service_point = 20000, .headless = true});
+        Bytes pixels = read_sample(c.file);
+        ASSERT_EQ(pixels.size(), size_t(c.width * c.height));
+        Bytes image(MAX_IMAGE_SIZE);
+        Bytes work = pixels;
+        int64_t size = compile_icon(image.data(), work.data(), c.width, c.height, 0, 1, c.instruction_size);
+        ASSERT_LE(size, int64_t(MAX_IMAGE_SIZE));
+        image.resize(size_t(size));
+        keyboard_script({{2 * PIT_HZ, SCAN_ENTER}, {2 * PIT_HZ, SCAN_ENTER | RELEASE}});
+
+        memory_start_write_log();
+        ProgramRun result = run({write_file("sample.zov", image)});
+        memory_stop_write_log();
+        EXPECT_THAT(result.output, testing::MatchesRegex("[1-9][0-9]* blits / second\n"));
+        EXPECT_EQ(result.status, 0);
+
+        uint32_t y = uint32_t(200 - c.height) * 346 / 32768, x = 320 * 130 / 32768;
+        std::vector<std::pair<uint32_t, uint8_t>> expected, drawn;
+        for (int r = 0; r < c.height; ++r)
+            for (int col = 0; col < c.width; ++col)
+                if (uint8_t p = pixels[size_t(r * c.width + col)]; p != 0)
+                    expected.push_back({VGA_WINDOW_START + (y + r) * 320 + x + col, p});
+        for (const WriteRecord& w : memory_write_log())
+            if (w.address >= VGA_WINDOW_START && w.address < VGA_WINDOW_END && w.value != 0 && drawn.size() < expected.size())
+                drawn.push_back({w.address, w.value});
+        EXPECT_EQ(drawn, expected);
+    }
 }
 
 // What the exit list left behind, written when the process ends.
@@ -303,7 +355,7 @@ TEST_F(ZovtestTest, AnImageTallerThanTheScreenIsDrawnAllOverTheWindow) {
     keyboard_script({{3'000'000, SCAN_ENTER}, {3'000'000, SCAN_ENTER | RELEASE}});
     machine_set_stop_hook(record_stop);
     memory_start_write_log();
-    Run result = run({write_file("tall.zov", icon_image(opaque_pixels(64, 300), 64, 300))});
+    ProgramRun result = run({write_file("tall.zov", icon_image(opaque_pixels(64, 300), 64, 300))});
     memory_stop_write_log();
     machine_set_stop_hook(nullptr);
 

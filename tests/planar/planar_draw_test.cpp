@@ -10,7 +10,7 @@
 #include "planar_fixture.h"
 #include "planar_text.h"
 #include "ports.h"
-#include "vga_ports.h"
+#include "planar_ports.h"
 
 namespace {
 
@@ -94,7 +94,9 @@ TEST_F(PlanarDraw, FillRectWritesExactlyTheRectangleThroughTheEdgeMasks) {
         expect_planes(expected);
         EXPECT_EQ(writes_to(0x3C5), c.masks);
         std::vector<uint8_t> index_writes = writes_to(0x3C4);
-        if (!c.masks.empty()) EXPECT_EQ(index_writes, std::vector<uint8_t>{0x02}) << "the Map Mask index is selected once";
+        if (!c.masks.empty()) {
+            EXPECT_EQ(index_writes, std::vector<uint8_t>{0x02}) << "the Map Mask index is selected once";
+        }
     }
 }
 
@@ -109,7 +111,8 @@ TEST_F(PlanarDraw, PatternFillRectAlignsThePatternToThePage) {
     far_ptr pattern = far_bytes(PATTERN);
     Planes expected = before;
     for (int y = 1; y < 7; ++y)
-        for (int x = 3; x < 10; ++x) expected[x & 3][uint16_t(19200 + y * 80 + (x >> 2))] = PATTERN[4 * (y & 3) + (x & 3)];
+        for (int x = 3; x < 10; ++x)
+            expected[x & 3][uint16_t(19200 + y * 80 + (x >> 2))] = PATTERN[4 * (y & 3) + (x & 3)];
     for (int k = 0; k < 4; ++k)
         for (int p = 0; p < 4; ++p) expected[p][0xFFFC + k] = PATTERN[4 * k + p];
 

@@ -1,35 +1,8 @@
 #include "planar_fixture.h"
 
-#include <png.h>
-
-#include <cstdio>
-
 #include "machine.h"
 #include "ports.h"
-
-namespace {
-
-bool write_png(const std::string& path, const Frame& frame) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info && !setjmp(png_jmpbuf(png));
-    if (ok) {
-        std::vector<uint8_t> rgb = frame_rgb(frame);
-        png_init_io(png, file);
-        png_set_IHDR(png, info, frame.width, frame.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < frame.height; ++y) png_write_row(png, rgb.data() + size_t(y) * frame.width * 3);
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return ok;
-}
-
-}  // namespace
+#include "screenshot.h"
 
 void start_planar(int16_t mode, int16_t width) {
     MachineOptions options;
@@ -82,8 +55,8 @@ std::vector<uint8_t> writes_to(uint16_t port) {
             if (seen.pixels[i] == expected.pixels[i]) continue;
             Frame expected_rgb = expected;
             expected_rgb.palette = seen.palette;
-            write_png(name + "-seen.png", seen);
-            write_png(name + "-expected.png", expected_rgb);
+            (void)screenshot_write(seen, name + "-seen.png");
+            (void)screenshot_write(expected_rgb, name + "-expected.png");
             return ::testing::AssertionFailure() << name << ": pixel (" << x << ", " << y << ") is "
                                                  << int(seen.pixels[i]) << ", expected " << int(expected.pixels[i])
                                                  << " (frames written as " << name << "-*.png)";

@@ -19,7 +19,8 @@ Frame expected_screen(uint16_t start, int pan, int split_line) {
     for (int y = 0; y < frame.height; ++y)
         for (int x = 0; x < frame.width; ++x) {
             bool in_split = y >= split_line;
-            uint16_t row = in_split ? uint16_t((y - split_line) * screen.row_bytes) : uint16_t(start + y * screen.row_bytes);
+            int row_in_memory = in_split ? y - split_line : y;
+            uint16_t row = uint16_t((in_split ? 0 : start) + row_in_memory * screen.row_bytes);
             int column_x = in_split ? x : x + pan;
             frame.pixels[size_t(y) * frame.width + x] = vga.planes[column_x & 3][uint16_t(row + column_x / 4)];
         }
@@ -45,11 +46,14 @@ TEST(PlanarFrames, SplitScreenShowsTheStartOfVideoMemoryBelowTheSplitLine) {
     EXPECT_TRUE(frames_match(rendered(), expected_screen(3200, 0, 230), "split-adjusted"));
 }
 
-TEST(PlanarFrames, ASplitScreenInAModeWithoutDoubledRows) {
+// The adapter starts the split on the scan line after the line compare
+// value: row L in the doubled modes (value 2L - 1), but row L + 1 where each
+// row is one scan line (value L).
+TEST(PlanarFrames, ASplitScreenInAModeWithoutDoubledRowsBeginsOneRowLower) {
     start_planar(6, 320);
     fill_planes_with_background();
     set_split_screen(440);
-    EXPECT_TRUE(frames_match(rendered(), expected_screen(3200, 0, 440), "split-mode-6"));
+    EXPECT_TRUE(frames_match(rendered(), expected_screen(3200, 0, 441), "split-mode-6"));
 }
 
 TEST(PlanarFrames, ViewStartPansByWholePixels) {
@@ -58,7 +62,8 @@ TEST(PlanarFrames, ViewStartPansByWholePixels) {
     for (int16_t x : {0, 1, 2, 3, 5, 318}) {
         SCOPED_TRACE(testing::Message() << "view x " << x);
         set_view_start(x, 3);
-        EXPECT_TRUE(frames_match(rendered(), expected_screen(uint16_t(3 * 160 + x / 4), x & 3, NO_SPLIT), "panned-view"));
+        uint16_t start = uint16_t(3 * 160 + x / 4);
+        EXPECT_TRUE(frames_match(rendered(), expected_screen(start, x & 3, NO_SPLIT), "panned-view"));
     }
 }
 

@@ -48,6 +48,24 @@ TEST(Plandemo, ScrollsTheDoubleBufferedWorldWithTheArrowKeys) {
     EXPECT_EQ(bios_video_mode(), 3);
 }
 
+// The planes keep the last picture after the return to text mode.
+TEST(Plandemo, DrawsTheWorldOnceAndCopiesItToTheSecondPage) {
+    ASSERT_EQ(run_demo({}, {ESCAPE}), 0);
+    const uint16_t page0 = screen.page0_offset, page1 = screen.page1_offset;
+    EXPECT_EQ(page0, 16 * 100);
+    EXPECT_EQ(page1, page0 + 288 * 100);
+    EXPECT_EQ(page_pixel(page0, 0, 0), 15);    // the frame
+    EXPECT_EQ(page_pixel(page0, 399, 287), 15);
+    EXPECT_EQ(page_pixel(page0, 4, 3), 9);     // the checker background, row 3
+    EXPECT_EQ(page_pixel(page0, 5, 3), 1);
+    EXPECT_EQ(page_pixel(0, 319, 15), 8);      // the status line's background
+    // Above the ball's rows the two pages hold the same picture.
+    for (int p = 0; p < 4; ++p)
+        for (int offset = 0; offset < 150 * 100; ++offset)
+            ASSERT_EQ(vga.planes[p][page0 + offset], vga.planes[p][page1 + offset])
+                << "plane " << p << " offset " << offset;
+}
+
 TEST(Plandemo, KeepsOnePageWhereTwoDoNotFit) {
     EXPECT_EQ(run_demo({"6"}, {DOWN, DOWN, RIGHT, ESCAPE}), 0);
     EXPECT_EQ(screen.mode_number, 6);

@@ -7,10 +7,11 @@
 
 #include "clock.h"
 #include "dos.h"
+#include "machine.h"
 #include "planar_fixture.h"
 #include "ports.h"
 #include "split_screen.h"
-#include "vga_ports.h"
+#include "planar_ports.h"
 
 namespace {
 
@@ -313,6 +314,21 @@ TEST(RetraceWaits, UpdatesStartAtTheEdgesTheAdapterNeeds) {
         EXPECT_TRUE(log.back().value & 0x08) << "returns in the retrace that takes the start";
         EXPECT_EQ(vga.display_start_latched, 0x1234);
     }
+}
+
+// An adapter whose status never changes (here: a clock that never moves)
+// must not hang the program: the waits give up after a bounded number of polls.
+TEST(RetraceWaits, GiveUpWhenTheStatusNeverChanges) {
+    MachineOptions options;
+    options.manual_clock = true;
+    options.pit_per_service_point = 0;
+    options.headless = true;
+    machine_reset(options);
+    planar_set_mode(1, 320);
+    set_double_buffer(240);
+    page_flip(5, 10);
+    EXPECT_EQ(start_address_register(), 20001);
+    EXPECT_EQ(screen.visible_page_offset, 19200);
 }
 
 }  // namespace

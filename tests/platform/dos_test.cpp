@@ -115,6 +115,20 @@ TEST(BreakDeathTest, ConsoleStatusEndsTheProgramThroughTheExitList) {
     EXPECT_EXIT(run_program(main_interrupted_by_sigint, 0, nullptr), ::testing::ExitedWithCode(1), "^first\n$");
 }
 
+int breaks_seen;
+void count_break(CpuState&) { ++breaks_seen; }
+
+TEST(Break, AProgramsOwnBreakHandlerMayReturn) {
+    reset_test_machine();
+    breaks_seen = 0;
+    setvect(0x23, native_handler_address(count_break));
+    send_keys({0x1E, 0x1D, 0x2E});
+    EXPECT_NE(kbhit(), 0);  // the key typed before Ctrl+C still waits
+    EXPECT_EQ(breaks_seen, 1);
+    kbhit();
+    EXPECT_EQ(breaks_seen, 1);  // a break is acted on once
+}
+
 TEST(Break, WaitsForTheConsoleStatusFunction) {
     reset_test_machine();
     dos_note_break();

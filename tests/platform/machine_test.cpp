@@ -14,13 +14,13 @@ namespace {
 TEST(MachineReset, UnusedVectorsHoldTheDummyIret) {
     reset_test_machine();
     EXPECT_EQ(mem_read8(linear_address(DEFAULT_IRET_ADDRESS)), 0xCF);
-    for (int vector : {0x01, 0x03, 0x08, 0x1B, 0x1C, 0x23, 0x24, 0x33, 0x60, 0xFF})
+    for (int vector : {0x01, 0x03, 0x08, 0x1B, 0x1C, 0x24, 0x33, 0x60, 0xFF})
         EXPECT_EQ(getvect(vector), DEFAULT_IRET_ADDRESS) << "vector " << vector;
 }
 
 TEST(MachineReset, MachineVectorsHoldNativeHandlers) {
     reset_test_machine();
-    for (int vector : {0x00, 0x09, 0x0C, 0x0D, 0x10, 0x16, 0x1A, 0x21})
+    for (int vector : {0x00, 0x09, 0x0C, 0x0D, 0x10, 0x16, 0x1A, 0x21, 0x23})
         EXPECT_NE(native_handler_at(getvect(vector)), nullptr) << "vector " << vector;
 }
 

@@ -107,7 +107,8 @@ TEST_F(KeyboardHandlerTest, KeepsTheInterruptedRegisters) {
     regs.regs[ESP] = 0;
     call_far(code, regs);
     for (int r = 0; r < 8; ++r) {
-        if (r != ESP) EXPECT_EQ(regs.regs[r], values[r]) << "register " << r;
+        if (r == ESP) continue;
+        EXPECT_EQ(regs.regs[r], values[r]) << "register " << r;
     }
     EXPECT_EQ(regs.sregs[DS], 0x1234);
     EXPECT_EQ(regs.sregs[ES], 0x5678);

@@ -1,7 +1,6 @@
 #include "viewer_fixtures.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <fstream>
@@ -9,6 +8,7 @@
 
 #include "bios.h"
 #include "machine.h"
+#include "screenshot.h"
 #include "zovshow.h"
 
 namespace {
@@ -177,19 +177,8 @@ std::vector<uint8_t> expected_screen(int display_width, int display_height, cons
     return screen;
 }
 
-std::string save_frame_png(const std::string& name, int width, int height, const std::vector<uint8_t>& pixels) {
+std::string save_frame_png(const std::string& name, const Frame& frame) {
     std::string path = (std::filesystem::path(testing::TempDir()) / (name + ".png")).string();
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return "(could not write " + path + ")";
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, uint32_t(width), uint32_t(height), 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) png_write_row(png, pixels.data() + size_t(y) * width);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return path;
+    ScreenshotResult written = screenshot_write(frame, path);
+    return written.ok ? written.name : written.error;
 }

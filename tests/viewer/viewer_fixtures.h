@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "memory.h"
+#include "vga.h"
 
 struct Icon {
     int width = 0, height = 0;
@@ -53,4 +54,4 @@ std::string banner();
 std::vector<uint8_t> expected_screen(int display_width, int display_height, const Icon& icon, bool planar,
                                      const std::vector<std::pair<int, int>>& positions);
 // Writes a PNG of a frame that did not match, and says where.
-std::string save_frame_png(const std::string& name, int width, int height, const std::vector<uint8_t>& pixels);
+std::string save_frame_png(const std::string& name, const Frame& frame);

@@ -21,7 +21,8 @@ constexpr uint32_t PIT_PER_SERVICE_POINT = 4096;  // 16 service points per tick
 constexpr uint8_t ESCAPE = 0x01, RIGHT = 0x4D, DOWN = 0x50;
 constexpr uint8_t BREAK = 0x80;
 
-// A key held from `from` to `to` ticks after the loop's start, with typematic repeats.
+// A key held from `from` to `to` ticks after the loop's start. One make code
+// holds it: typematic repeats would only repeat what the table already says.
 struct Hold {
     uint8_t code;
     double from, to;
@@ -34,6 +35,7 @@ protected:
         VideoSnoop::install();
         TimeSnoop::install();
         keyboard_vector = getvect(9);
+        screens_seen = 0;
         // The last graphics screen: what the user saw when the loop ended.
         VideoSnoop::before = [this](CpuState& cpu) {
             if (ax_of(cpu) == 0x0003 && bios_video_mode() != 3) {
@@ -53,11 +55,10 @@ protected:
             auto at = [start](double ticks) { return start + uint64_t(ticks * PIT_CLOCKS_PER_TICK); };
             std::vector<ScriptedKey> keys;
             for (const Hold& h : holds) {
-                for (double t = h.from; t < h.to; t += 0.25) keys.push_back({at(t), h.code});
+                keys.push_back({at(h.from), h.code});
                 keys.push_back({at(h.to), uint8_t(h.code | BREAK)});
             }
             keys.push_back({at(escape_at), ESCAPE});
-            std::sort(keys.begin(), keys.end(), [](const ScriptedKey& a, const ScriptedKey& b) { return a.at_pit < b.at_pit; });
             keyboard_script(keys);
         };
     }
@@ -78,7 +79,7 @@ protected:
             if (frame.pixels[i] != expected[i] && ++wrong <= 5)
                 ADD_FAILURE() << "pixel (" << i % width << ", " << i / width << ") is " << int(frame.pixels[i])
                               << ", expected " << int(expected[i]);
-        if (wrong) ADD_FAILURE() << wrong << " pixels differ; the screen seen: " << save_frame_png(name, width, height, frame.pixels);
+        if (wrong) ADD_FAILURE() << wrong << " pixels differ; the screen seen: " << save_frame_png(name, frame);
     }
 
     far_ptr keyboard_vector;

@@ -15,7 +15,6 @@
 #include <cstdlib>
 
 #include "dos.h"
-#include "keyboard.h"
 #include "planar_draw.h"
 #include "planar_mode.h"
 #include "planar_text.h"
@@ -30,7 +29,7 @@ constexpr int16_t SCROLL_ROOM = 64;  // and, with two pages, this many rows tall
 constexpr int16_t SCROLL_STEP = 3;   // pixels per key: every panning value comes round
 constexpr int16_t BALL_SIZE = 12;
 
-// Scan codes (set 1) as the BIOS keyboard buffer holds them in its high byte.
+// Scan codes (set 1) as the BIOS keyboard service returns them in AH.
 constexpr uint8_t KEY_ESCAPE = 0x01, KEY_S = 0x1F;
 constexpr uint8_t KEY_UP = 0x48, KEY_LEFT = 0x4B, KEY_RIGHT = 0x4D, KEY_DOWN = 0x50;
 
@@ -123,18 +122,19 @@ void draw_world(const Demo& demo, uint16_t page) {
     const int16_t sign_y = 128;
     fill_rect(8, sign_y, 72, int16_t(sign_y + 20), page, BROWN);
     print_at(12, int16_t(sign_y + 6), page, WHITE, "PLANAR");
+    const uint16_t pitch = uint16_t(screen.logical_width);
     for (int16_t x = 88; x + 64 <= w - 8; x += 80)
-        copy_rect(8, sign_y, 72, int16_t(sign_y + 20), x, sign_y, page, page, uint16_t(screen.logical_width), uint16_t(screen.logical_width));
+        copy_rect(8, sign_y, 72, int16_t(sign_y + 20), x, sign_y, page, page, pitch, pitch);
 }
 
+// The split screen has one copy only, always on view: it is redrawn only
+// when its text changes, so that it does not flicker.
 void draw_status(const Demo& demo, int16_t x, int16_t y) {
-    // The split-screen area starts at offset 0 and has the rows of a page.
-    const char* paging = !demo.double_buffered                          ? "ONE PAGE"
-                         : screen.visible_page_offset == screen.page0_offset ? "PAGE 0"
-                                                                             : "PAGE 1";
+    const char* paging = demo.double_buffered ? "2 PAGES" : "1 PAGE";
     print_at_opaque(4, 0, 0, WHITE, DARK_GREY, "MODE %d %dx%d VIEW %3d,%3d %s ", screen.mode_number,
                     screen.screen_width, screen.screen_height, x, y, paging);
-    print_at_opaque(4, 8, 0, YELLOW, DARK_GREY, demo.split_fixed ? "ARROWS SCROLL, ESC QUIT" : "ARROWS SCROLL, S SPLIT, ESC QUIT");
+    const char* keys = demo.split_fixed ? "ARROWS SCROLL, ESC QUIT" : "ARROWS SCROLL, S SPLIT, ESC QUIT";
+    print_at_opaque(4, 8, 0, YELLOW, DARK_GREY, "%s", keys);
 }
 
 // Moves the ball and redraws it on the page about to be shown: the ball that
@@ -158,6 +158,14 @@ void toggle_split(Demo& demo) {
     if (demo.split_shown) hide_split_screen();
     else show_split_screen();
     if (!screen.screen_op_error) demo.split_shown = !demo.split_shown;
+}
+
+// BIOS keyboard service (int 16h), function 00h: the next key, its scan code in AH.
+uint8_t read_scan_code() {
+    union REGS registers{};
+    registers.h.ah = 0x00;
+    int86(0x16, &registers, &registers);
+    return registers.h.ah;
 }
 
 int16_t clamp(int16_t value, int16_t high) { return value < 0 ? 0 : value > high ? high : value; }
@@ -200,6 +208,7 @@ int plandemo_main(int argc, char** argv) {
 
     demo.view_rows = int16_t(screen.screen_height - STATUS_ROWS);
     set_split_screen(demo.view_rows);
+    fill_rect(0, 0, screen.screen_width, STATUS_ROWS, 0, DARK_GREY);  // the split-screen area starts at offset 0
     demo.split_shown = true;
     demo.split_fixed = screen.mode_number > 4;
 
@@ -221,10 +230,10 @@ int plandemo_main(int argc, char** argv) {
         demo.ball_drawn_y[page] = demo.ball.y;
     }
 
-    int16_t x = 0, y = 0;
+    int16_t x = 0, y = 0, status_x = -1, status_y = -1;
     for (bool running = true; running;) {
         while (kbhit()) {
-            switch (uint8_t(bios_read_key() >> 8)) {
+            switch (read_scan_code()) {
             case KEY_ESCAPE: running = false; break;
             case KEY_LEFT: x = int16_t(x - SCROLL_STEP); break;
             case KEY_RIGHT: x = int16_t(x + SCROLL_STEP); break;
@@ -244,7 +253,11 @@ int plandemo_main(int argc, char** argv) {
             move_ball(demo, screen.page0_offset, 0);
             set_view_start(x, y);
         }
-        draw_status(demo, x, y);
+        if (x != status_x || y != status_y) {
+            draw_status(demo, x, y);
+            status_x = x;
+            status_y = y;
+        }
     }
 
     restore_text_mode();

@@ -13,12 +13,12 @@ constexpr unsigned CRTC_INDEX = 0x3D4, CRTC_DATA = 0x3D5;
 constexpr unsigned ATTR_WRITE = 0x3C0, ATTR_READ = 0x3C1;  // index and data alternate on 3C0h
 constexpr unsigned INPUT_STATUS_1 = 0x3DA;                 // reading it makes 3C0h expect an index
 
-constexpr uint8_t SEQ_MAP_MASK = 0x02;
-constexpr uint8_t GC_READ_MAP_SELECT = 0x04, GC_BIT_MASK = 0x08;
-constexpr uint8_t CRTC_OVERFLOW = 0x07, CRTC_MAX_SCAN_LINE = 0x09;
-constexpr uint8_t CRTC_START_HIGH = 0x0C, CRTC_START_LOW = 0x0D, CRTC_LINE_COMPARE = 0x18;
+constexpr uint8_t MAP_MASK_INDEX = 0x02;
+constexpr uint8_t READ_MAP_INDEX = 0x04, BIT_MASK_INDEX = 0x08;
+constexpr uint8_t OVERFLOW_INDEX = 0x07, MAX_SCAN_LINE_INDEX = 0x09;
+constexpr uint8_t START_HIGH_INDEX = 0x0C, START_LOW_INDEX = 0x0D, LINE_COMPARE_INDEX = 0x18;
 // Attribute controller indexes with bit 5 set, which keeps the display on.
-constexpr uint8_t ATTR_MODE_CONTROL = 0x30, ATTR_PIXEL_PANNING = 0x33;
+constexpr uint8_t MODE_CONTROL_INDEX = 0x30, PIXEL_PANNING_INDEX = 0x33;
 
 constexpr uint8_t STATUS_DISPLAY_BLANK = 0x01, STATUS_VERTICAL_RETRACE = 0x08;
 
