@@ -1,10 +1,13 @@
 // What the window costs a program's loop: the same loop of service points,
 // with the window open (under SDL's dummy driver unless SDL_VIDEODRIVER says
-// otherwise) and without one. The figure to watch is the time per iteration
-// of window:1 against window:0, and present_share, the part of the loop's
-// time that went into polling, rendering and presenting.
+// otherwise) and without one. Two figures: the time per pass of window:1
+// against window:0, and present_share_pct, the part of the loop's own time
+// that went into polling, rendering and presenting, as the window counts it.
+// The first is the one that matters and the noisier; on a busy machine
+// compare runs of separate processes as well:
 //
-//   display_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+//   display_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+//   for w in 0 1; do display_bench --benchmark_filter=DrawingLoop/window:$w; done
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -42,6 +45,7 @@ void report(benchmark::State& state, const DisplayStats& before, std::chrono::st
     state.counters["present_share_pct"] = 100.0 * double(after.busy_ns - before.busy_ns) / 1e9 / seconds;
     state.counters["frames_per_s"] = double(after.presents - before.presents) / seconds;
     state.counters["renders_per_s"] = double(after.renders - before.renders) / seconds;
+    state.counters["clock_checks_per_s"] = double(after.clock_checks - before.clock_checks) / seconds;
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
