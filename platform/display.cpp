@@ -37,6 +37,15 @@ constexpr double POLL_BUDGET = 0.004;
 constexpr int64_t ESCAPE_HOLD_NS = 100'000'000;
 constexpr int INITIAL_WIDTH = 640, INITIAL_HEIGHT = 480;  // 4:3, twice a 320-pixel row
 
+// What a task has cost lately. The first run after the window opens sets
+// things up (a GL context, the texture) and is not counted; a run far dearer
+// than the average (the host took the processor away) counts as four times
+// the average, so that one hiccup does not hold the frames back for seconds.
+struct CostAverage {
+    double ns = 0;
+    uint32_t runs = 0;
+};
+
 struct Display {
     bool headless = false;
     bool open_failed = false;  // reported once; the program runs on without the window until text mode
@@ -49,8 +58,8 @@ struct Display {
     uint32_t countdown = 1, calls_per_check = 1;
     int64_t last_check_ns = 0, next_poll_ns = 0, next_present_ns = 0;
     int64_t refresh_interval_ns = int64_t(1e9 / FALLBACK_REFRESH_HZ);
-    double present_cost_ns = 0;  // what one render and present costs, as it has lately
-    double poll_cost_ns = 0;     // and one reading of the events
+    CostAverage present_cost;  // one render and present, as it has cost lately
+    CostAverage poll_cost;     // one reading of the events
 
     Frame frame;
     // What the window shows now; an unchanged frame is not presented again.
@@ -174,7 +183,7 @@ void open_window() {
     int64_t now = host_now_ns();
     display.last_check_ns = display.next_poll_ns = display.next_present_ns = now;
     display.countdown = display.calls_per_check = 1;
-    display.present_cost_ns = display.poll_cost_ns = 0;
+    display.present_cost = display.poll_cost = {};
     display.stale = true;
 }
 
@@ -334,16 +343,16 @@ void poll_events() {
     }
 }
 
-// A dearer run counts at once, a cheaper one slowly: a budget holds from
-// the first frame after a still picture starts to move.
-void note_cost(double& average_ns, int64_t cost_ns) {
-    if (double(cost_ns) > average_ns) average_ns = double(cost_ns);
-    else average_ns += (double(cost_ns) - average_ns) / 8;
+void note_cost(CostAverage& cost, int64_t run_ns) {
+    double run = double(run_ns);
+    if (cost.runs++ == 0) return;
+    if (cost.runs == 2) cost.ns = run;
+    else cost.ns += (std::min(run, 4 * cost.ns) - cost.ns) / 4;
 }
 
-// How often a task costing average_ns may run within budget, at most every shortest_ns.
-int64_t interval_within(double average_ns, double budget, int64_t shortest_ns) {
-    return std::max(shortest_ns, int64_t(average_ns / budget));
+// How often a task may run within budget, at most every shortest_ns.
+int64_t interval_within(const CostAverage& cost, double budget, int64_t shortest_ns) {
+    return std::max(shortest_ns, int64_t(cost.ns / budget));
 }
 
 // Keeps to a beat; after a long gap starts a new one.
@@ -375,20 +384,20 @@ void adapt_countdown(int64_t since_check) {
     if (now >= display.next_poll_ns) {
         poll_events();
         int64_t done = host_now_ns();
-        note_cost(display.poll_cost_ns, done - now);
+        note_cost(display.poll_cost, done - now);
         display.stats.busy_ns += done - now;
         ++display.stats.polls;
-        schedule_next(display.next_poll_ns, now, interval_within(display.poll_cost_ns, POLL_BUDGET, EVENT_POLL_NS));
+        schedule_next(display.next_poll_ns, now, interval_within(display.poll_cost, POLL_BUDGET, EVENT_POLL_NS));
         now = done;
     }
     release_escape_when_due(now);
     if (display.window && now >= display.next_present_ns) {
         present_frame();
         int64_t done = host_now_ns();
-        note_cost(display.present_cost_ns, done - now);
+        note_cost(display.present_cost, done - now);
         display.stats.busy_ns += done - now;
         schedule_next(display.next_present_ns, now,
-                      interval_within(display.present_cost_ns, PRESENT_BUDGET, display.refresh_interval_ns));
+                      interval_within(display.present_cost, PRESENT_BUDGET, display.refresh_interval_ns));
     }
 }
 

@@ -26,12 +26,18 @@ void set_mode(uint8_t mode) {
     int86(0x10, &regs, &regs);
 }
 
-// A machine on the real clock in mode 13h, with the window open or not.
+// A machine on the real clock in mode 13h, with the window open or not. An
+// open window has shown its first frame, which sets up the renderer: a
+// program pays that once, not on every run of a benchmark.
 void start_machine(bool window) {
     MachineOptions options;
     machine_reset(options);
     display_set_headless(!window);
+    uint64_t presents = display_stats().presents;
     set_mode(0x13);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (display_is_open() && display_stats().presents == presents && std::chrono::steady_clock::now() < give_up)
+        service_point();
 }
 
 void stop_machine() {
