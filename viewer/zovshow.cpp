@@ -10,14 +10,13 @@
 #include "keyboard_handler.h"
 #include "planar_mode.h"
 #include "planar_text.h"
+#include "toolkit_release.h"
 
 ViewerRun last_run;
 
 namespace {
 
 const char* PROGRAM_NAME = "ZOVSHOW";
-const char* PROGRAM_VERSION = "v1.30";
-const char* PROGRAM_DATE = "1993-MAY-09";
 const char* PROGRAM_NOTICE = "viewer and benchmark for precompiled 256-colour VGA images";
 const char* HINT_LINE = "Use arrow keys to move ZOV";
 
@@ -163,11 +162,11 @@ void prepare_screen(bool is_planar, int16_t display_height, bool have_palette) {
     if (have_palette) set_palette_block(palette_buffer);
     if (is_planar) {
         text_init();
-        print_at(0, 0, 0, TEXT_COLOUR, "%s %s", PROGRAM_NAME, PROGRAM_VERSION);
+        print_at(0, 0, 0, TEXT_COLOUR, "%s %s", PROGRAM_NAME, TOOLKIT_VERSION);
         print_at(0, int16_t(display_height - TEXT_LINE_HEIGHT), 0, TEXT_COLOUR, HINT_LINE);
     } else {
         bios_set_cursor(0, 0);
-        std::snprintf(text_buffer, sizeof text_buffer, "%s %s", PROGRAM_NAME, PROGRAM_VERSION);
+        std::snprintf(text_buffer, sizeof text_buffer, "%s %s", PROGRAM_NAME, TOOLKIT_VERSION);
         bios_print(text_buffer, TEXT_COLOUR);
         bios_set_cursor(24, 0);
         bios_print(HINT_LINE, TEXT_COLOUR);
@@ -194,7 +193,7 @@ void run_timed_loop(ViewerRun& run) {
 
 }  // namespace
 
-void show_banner() { std::printf("\n%s %s %s %s\n", PROGRAM_NAME, PROGRAM_VERSION, PROGRAM_DATE, PROGRAM_NOTICE); }
+void show_banner() { print_banner(PROGRAM_NAME, PROGRAM_NOTICE); }
 
 void show_usage() {
     std::printf("\n");
