@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "blit_entries.h"
+#include "clock.h"
 #include "dos.h"
 #include "image_format.h"
 #include "keyboard_handler.h"
@@ -27,7 +28,6 @@ constexpr int16_t LINEAR_DISPLAY_HEIGHT = 200;
 constexpr int16_t TEXT_LINE_HEIGHT = 8;
 constexpr int16_t PLANAR_320X240 = 1;
 constexpr uint8_t SCAN_ESCAPE = 1;
-constexpr int32_t BIOS_TICKS_PER_DAY = 1573040;  // 1800B0h: where the BIOS count goes back to 0
 
 struct MovementKey {
     uint8_t scan_code;
@@ -284,7 +284,7 @@ void clamp_position(int16_t& x, int16_t& y, const ViewerBounds& b) {
 void show_report(char* zovfile, int32_t blit_count, int32_t start_ticks, int32_t end_ticks,
                  uint16_t image_width, uint16_t image_height) {
     // The BIOS count starts again from 0 at midnight.
-    if (end_ticks < start_ticks) end_ticks += BIOS_TICKS_PER_DAY;
+    if (end_ticks < start_ticks) end_ticks += int32_t(TICKS_PER_DAY);
     int32_t elapsed_seconds = (end_ticks - start_ticks) * 10 / 182;
     if (elapsed_seconds == 0) return;
     int32_t bps = blit_count / elapsed_seconds;
