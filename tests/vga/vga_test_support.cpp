@@ -4,15 +4,12 @@
 
 #include <cstdio>
 
-#include "machine.h"
 #include "memory.h"
 #include "ports.h"
+#include "test_machine.h"
 
 void reset_machine_with_vga() {
-    MachineOptions options;
-    options.manual_clock = true;
-    options.headless = true;
-    machine_reset(options);
+    reset_test_machine();
     vga_reset();
 }
 

@@ -116,15 +116,6 @@ std::string ScratchDir::file(const std::string& name, const std::vector<uint8_t>
     return p.string();
 }
 
-void reset_test_machine(uint32_t pit_per_service_point, uint64_t start_pit) {
-    MachineOptions options;
-    options.manual_clock = true;
-    options.start_pit = start_pit;
-    options.pit_per_service_point = pit_per_service_point;
-    options.headless = true;
-    machine_reset(options);
-}
-
 ViewerOutput run_zovshow(const std::vector<std::string>& args, std::string* first_argument_after) {
     std::vector<std::string> words = {"zovshow"};
     words.insert(words.end(), args.begin(), args.end());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "memory.h"
+#include "test_machine.h"
 #include "vga.h"
 
 struct Icon {
@@ -35,9 +36,9 @@ struct ScratchDir {
     std::string missing(const std::string& name) const { return (path / name).string(); }
 };
 
-// A headless machine with the manual clock: `pit_per_service_point` PIT
-// clocks pass at every service point.
-void reset_test_machine(uint32_t pit_per_service_point = 64, uint64_t start_pit = 0);
+// The manual clock's step at every service point in the viewer's tests
+// (reset_test_machine(0, VIEWER_PIT_PER_SERVICE_POINT)).
+constexpr uint32_t VIEWER_PIT_PER_SERVICE_POINT = 64;
 
 struct ViewerOutput {
     int status;

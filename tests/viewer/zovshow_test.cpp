@@ -188,7 +188,7 @@ TEST(Report, PixelsKeepTheirLow32Bits) {
 class FailureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_test_machine();
+        reset_test_machine(0, VIEWER_PIT_PER_SERVICE_POINT);
         VideoSnoop::install();
         keyboard_vector = getvect(9);
     }
