@@ -86,6 +86,27 @@ bool read_into(std::FILE* file, far_ptr block, uint32_t length) {
 // A run that ends the program early: 1 after any message.
 constexpr int FAILED = 1;
 
+// Allocates a far block of length bytes and reads the file's first length bytes into it.
+int load_block(const char* path, uint32_t length, far_ptr& block) {
+    block = farmalloc(length);
+    if (is_null(block)) {
+        std::printf("not enough memory\n");
+        return FAILED;
+    }
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        std::perror(program_path);
+        return FAILED;
+    }
+    bool complete = read_into(file, block, length);
+    std::fclose(file);
+    if (!complete) {
+        std::perror(program_path);
+        return FAILED;
+    }
+    return 0;
+}
+
 int load_image(const char* zovfile, uint32_t& image_size) {
     int32_t length = file_length(zovfile);
     if (length == 0) {
@@ -102,23 +123,7 @@ int load_image(const char* zovfile, uint32_t& image_size) {
         return FAILED;
     }
     image_size = uint32_t(length);
-    image_buffer = farmalloc(image_size);
-    if (is_null(image_buffer)) {
-        std::printf("not enough memory\n");
-        return FAILED;
-    }
-    std::FILE* file = std::fopen(zovfile, "rb");
-    if (!file) {
-        std::perror(program_path);
-        return FAILED;
-    }
-    bool complete = read_into(file, image_buffer, image_size);
-    std::fclose(file);
-    if (!complete) {
-        std::perror(program_path);
-        return FAILED;
-    }
-    return 0;
+    return load_block(zovfile, image_size, image_buffer);
 }
 
 int load_palette(const char* palfile) {
@@ -126,24 +131,8 @@ int load_palette(const char* palfile) {
         std::printf("palfile must be %d bytes\n", PALETTE_SIZE);
         return FAILED;
     }
-    palette_buffer = farmalloc(PALETTE_SIZE);
-    if (is_null(palette_buffer)) {
-        std::printf("not enough memory\n");
-        return FAILED;
-    }
-    std::FILE* file = std::fopen(palfile, "rb");
-    if (!file) {
-        std::perror(program_path);
-        return FAILED;
-    }
     // The length check stands in for an end-of-file test.
-    bool complete = read_into(file, palette_buffer, PALETTE_SIZE);
-    std::fclose(file);
-    if (!complete) {
-        std::perror(program_path);
-        return FAILED;
-    }
-    return 0;
+    return load_block(palfile, PALETTE_SIZE, palette_buffer);
 }
 
 void clear_video_memory() {
