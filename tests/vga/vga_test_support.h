@@ -38,5 +38,3 @@ void program_planar_320x240();
 // a mismatch writes <name>.png (what was rendered) and names the first differing pixel.
 testing::AssertionResult frame_matches(const Frame& frame, int width, int height,
                                        const std::vector<uint8_t>& expected, const std::string& name);
-// The frame as an RGB PNG; false when the file cannot be written.
-bool write_frame_png(const std::string& path, const Frame& frame);
