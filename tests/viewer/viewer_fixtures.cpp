@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <unistd.h>
 
 #include "bios.h"
 #include "image_builder.h"
@@ -63,25 +61,6 @@ std::vector<uint8_t> empty_image(uint16_t width, uint16_t height, bool planar) {
     std::vector<uint8_t> out;
     if (planar) put_u16(out, PLANAR_SIGNATURE);
     return finish_image(out, width, height);
-}
-
-ScratchDir::ScratchDir() {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    path = std::filesystem::path(testing::TempDir()) /
-           (std::string("zovshow_") + info->test_suite_name() + "_" + info->name() + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
-std::string ScratchDir::file(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::filesystem::path p = path / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return p.string();
 }
 
 ViewerOutput run_zovshow(const std::vector<std::string>& args, std::string* first_argument_after) {

@@ -86,7 +86,7 @@ protected:
     Frame frame;
     std::array<uint8_t, 768> dac{};
     int screens_seen = 0;
-    ScratchDir dir;
+    TempDirectory dir;
 };
 
 // The path of an image moved right, then down, one pixel per pass.

@@ -198,7 +198,7 @@ protected:
         EXPECT_EQ(getvect(9), keyboard_vector);
     }
     far_ptr keyboard_vector;
-    ScratchDir dir;
+    TempDirectory dir;
 };
 
 struct FailureCase {
