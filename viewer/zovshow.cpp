@@ -66,13 +66,6 @@ void bios_set_cursor(uint8_t row, uint8_t column) {
     int86(0x10, &regs, &regs);
 }
 
-int32_t bios_ticks() {
-    REGS regs{};
-    regs.h.ah = 0x00;
-    int86(0x1A, &regs, &regs);
-    return int32_t((uint32_t(regs.x.cx) << 16) | regs.x.dx);
-}
-
 // Reads length bytes of an open file into the far block, one character at a time.
 bool read_into(std::FILE* file, far_ptr block, uint32_t length) {
     for (uint32_t i = 0; i < length; ++i) {
@@ -168,7 +161,7 @@ bool loop_should_end() { return key_state[SCAN_ESCAPE] != 0 || dos_break_pending
 
 void run_timed_loop(ViewerRun& run) {
     install_keyboard_handler();
-    run.start_ticks = bios_ticks();
+    run.start_ticks = int32_t(biostime(0, 0));
     run.blit_count = 0;
     while (!loop_should_end()) {
         move_position(run.x, run.y);
@@ -176,7 +169,7 @@ void run_timed_loop(ViewerRun& run) {
         blit_normalized(video_base, image_buffer, uint16_t(DISPLAY_WIDTH), uint16_t(run.x), uint16_t(run.y));
         run.blit_count = int32_t(uint32_t(run.blit_count) + 1);
     }
-    run.end_ticks = bios_ticks();
+    run.end_ticks = int32_t(biostime(0, 0));
     remove_keyboard_handler();
 }
 
