@@ -48,6 +48,12 @@ void program_planar_320x240() {
                         0x28);
 }
 
+Frame render() {
+    Frame frame;
+    vga_render(frame);
+    return frame;
+}
+
 testing::AssertionResult frame_matches(const Frame& frame, int width, int height,
                                        const std::vector<uint8_t>& expected, const std::string& name) {
     std::string png = name + ".png";
