@@ -305,7 +305,7 @@ int zovshow_main(int argc, char** argv) {
 
     int16_t display_height = run.is_planar ? PLANAR_DISPLAY_HEIGHT : LINEAR_DISPLAY_HEIGHT;
     uint16_t max_width = uint16_t(DISPLAY_WIDTH);
-    uint16_t max_height = uint16_t(uint32_t(DISPLAY_WIDTH) * uint32_t(display_height) / uint32_t(DISPLAY_WIDTH));
+    uint16_t max_height = uint16_t(display_height);
     if (run.image_width > max_width) {
         std::printf("IconWidth %d is too large to display.\n", int(run.image_width));
         std::printf("Maximum displayable is %li.\n", long(max_width));
