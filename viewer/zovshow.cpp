@@ -110,8 +110,7 @@ int load_image(const char* zovfile, uint32_t& image_size) {
         std::printf("zovfile too large: %s\n", zovfile);
         return FAILED;
     }
-    // Anything else holds no trailer where a reader looks for it.
-    if (uint32_t(length) < MIN_IMAGE_SIZE || length % 4 != 0) {
+    if (!is_image_size(uint32_t(length))) {
         std::printf("not a zov file: %s\n", zovfile);
         return FAILED;
     }
