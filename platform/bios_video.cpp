@@ -8,6 +8,7 @@
 
 #include "bios.h"
 #include "display.h"
+#include "dos.h"
 #include "fonts/rom_fonts.h"
 #include "vga.h"
 
@@ -234,9 +235,7 @@ void bios_video_interrupt(CpuState& cpu) {
 
 void bios_video_install() {
     load_rom();
-    far_ptr handler = native_handler_address(bios_video_interrupt);
-    poke(0, uint16_t(VIDEO_INTERRUPT * 4), handler.offset);
-    poke(0, uint16_t(VIDEO_INTERRUPT * 4 + 2), handler.segment);
+    setvect(VIDEO_INTERRUPT, native_handler_address(bios_video_interrupt));
     set_mode(0x03);
 }
 

@@ -22,12 +22,6 @@ void run_guest(const std::vector<uint8_t>& code) {
     call_far(MK_FP(CODE_SEGMENT, 0), regs);
 }
 
-Frame render() {
-    Frame frame;
-    vga_render(frame);
-    return frame;
-}
-
 using VgaGuest = VgaTest;
 
 TEST_F(VgaGuest, GuestSetsMode13hPrintsAGlyphAndStoresAPixel) {

@@ -25,12 +25,6 @@ void fill_planes_with_noise() {
 // The start address is taken at vertical retrace: let one pass.
 void let_a_retrace_pass() { clock_advance(PIT_HZ / 40); }
 
-Frame render() {
-    Frame frame;
-    vga_render(frame);
-    return frame;
-}
-
 class VgaRender : public VgaTest {
 protected:
     void SetUp() override {
