@@ -3,11 +3,11 @@
 #include <cctype>
 #include <cstdio>
 
+#include "toolkit_release.h"
+
 namespace {
 
 constexpr const char* PROGRAM_NAME = "ZOV";
-constexpr const char* VERSION = "v1.30";
-constexpr const char* RELEASE_DATE = "1993-MAY-09";
 constexpr const char* NOTICE = "sprite compiler: icons into precompiled 256-colour VGA images";
 
 constexpr long PARSE_LIMIT = 1000000000L;  // beyond every option's range
@@ -56,7 +56,7 @@ bool apply_option(const char* argument, RunSettings& settings) {
 
 }  // namespace
 
-void show_banner() { std::printf("\n%s %s %s %s\n", PROGRAM_NAME, VERSION, RELEASE_DATE, NOTICE); }
+void show_banner() { print_banner(PROGRAM_NAME, NOTICE); }
 
 void show_usage() {
     std::printf("\n");

@@ -57,7 +57,7 @@ LoadResult load_image(const char* name, uint32_t& byte_count) {
     }
     std::fclose(file);
     if (byte_count > IMAGE_BUFFER_SIZE) return LoadResult::too_large;
-    if (byte_count < MIN_IMAGE_SIZE || byte_count % 4 != 0) return LoadResult::not_an_image;
+    if (!is_image_size(byte_count)) return LoadResult::not_an_image;
     return LoadResult::loaded;
 }
 

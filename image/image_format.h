@@ -85,3 +85,6 @@ struct ImageTrailer {
 };
 ImageTrailer read_trailer(const uint8_t* image, size_t size);
 bool is_planar_image(const uint8_t* image, size_t size);
+// True when a file of `size` bytes can hold an image: any other size puts no
+// trailer where a reader looks for it. (MAX_IMAGE_SIZE is checked apart.)
+constexpr bool is_image_size(uint32_t size) { return size >= MIN_IMAGE_SIZE && size % 4 == 0; }

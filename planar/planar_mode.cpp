@@ -4,25 +4,14 @@
 
 #include "dos.h"
 #include "memory.h"
+#include "planar_ports.h"
 #include "ports.h"
+
+using namespace planar_io;
 
 ScreenState screen;
 
 namespace {
-
-constexpr unsigned SEQ_INDEX = 0x3C4;
-constexpr unsigned CRTC_INDEX = 0x3D4;
-constexpr unsigned CRTC_DATA = 0x3D5;
-constexpr unsigned MISC_OUTPUT = 0x3C2;
-
-constexpr uint8_t SEQ_RESET = 0x00;
-constexpr uint8_t SEQ_MAP_MASK = 0x02;
-constexpr uint8_t SEQ_MEMORY_MODE = 0x04;
-constexpr uint8_t CRTC_VERTICAL_RETRACE_END = 0x11;
-constexpr uint8_t CRTC_OFFSET = 0x13;
-constexpr uint8_t CRTC_PROTECT_BIT = 0x80;  // write-protects CRT registers 0-7
-
-constexpr uint16_t VIDEO_SEGMENT = 0xA000;
 
 struct CrtWrite {
     uint8_t index, value;
@@ -85,10 +74,6 @@ constexpr ModeRecord MODE_TABLE[PLANAR_MODE_COUNT] = {
 };
 constexpr int16_t LAST_DOUBLE_SCAN_MODE = 4;
 
-void write_register(unsigned index_port, uint8_t index, uint8_t value) {
-    outpw(index_port, unsigned(index) | (unsigned(value) << 8));
-}
-
 void bios_set_mode(uint16_t ax) {
     REGS regs{};
     regs.x.ax = ax;
@@ -109,17 +94,17 @@ int16_t planar_set_mode(int16_t mode, int16_t requested_width) {
     screen.double_scan = mode <= LAST_DOUBLE_SCAN_MODE ? 1 : 0;
 
     bios_set_mode(0x0013);
-    write_register(SEQ_INDEX, SEQ_MEMORY_MODE, 0x06);  // chain-4 and odd/even off: planar memory
-    write_register(SEQ_INDEX, SEQ_RESET, 0x01);        // synchronous reset while the clock changes
+    outpw(SEQ_INDEX, register_word(MEMORY_MODE_INDEX, 0x06));  // chain-4 and odd/even off: planar memory
+    outpw(SEQ_INDEX, register_word(RESET_INDEX, 0x01));        // synchronous reset while the clock changes
     if (record.misc_output != 0) outp(MISC_OUTPUT, record.misc_output);
-    write_register(SEQ_INDEX, SEQ_RESET, 0x03);
+    outpw(SEQ_INDEX, register_word(RESET_INDEX, 0x03));
 
-    outp(CRTC_INDEX, CRTC_VERTICAL_RETRACE_END);
+    outp(CRTC_INDEX, VERTICAL_RETRACE_END_INDEX);
     outp(CRTC_DATA, inp(CRTC_DATA) & ~CRTC_PROTECT_BIT);
-    for (const CrtWrite& w : record.crtc) write_register(CRTC_INDEX, w.index, w.value);
+    for (const CrtWrite& w : record.crtc) outpw(CRTC_INDEX, register_word(w.index, w.value));
 
     // With all four planes enabled, 32768 word stores clear the whole 256 KB.
-    write_register(SEQ_INDEX, SEQ_MAP_MASK, 0x0F);
+    outpw(SEQ_INDEX, register_word(MAP_MASK_INDEX, 0x0F));
     for (uint32_t offset = 0; offset < 0x10000; offset += 2) poke(VIDEO_SEGMENT, uint16_t(offset), 0);
 
     screen.screen_width = int16_t(record.width);
@@ -129,7 +114,7 @@ int16_t planar_set_mode(int16_t mode, int16_t requested_width) {
 }
 
 int16_t apply_logical_width(int16_t requested, int16_t fallback) {
-    outp(CRTC_INDEX, CRTC_OFFSET);
+    outp(CRTC_INDEX, OFFSET_INDEX);
     int16_t width = requested >= screen.screen_width ? requested : fallback;
     // In byte addressing one unit of the offset register is two bytes per plane row.
     int16_t units = int16_t(width / 8);

@@ -5,7 +5,10 @@
 
 #include "dos.h"
 #include "planar_mode.h"
+#include "planar_ports.h"
 #include "ports.h"
+
+using namespace planar_io;
 
 TextState text;
 
@@ -22,10 +25,6 @@ constexpr std::array<uint8_t, 256> make_bit_reverse() {
     return table;
 }
 
-constexpr unsigned SEQ_INDEX = 0x3C4;
-constexpr uint8_t SEQ_MAP_MASK = 0x02;
-constexpr uint16_t VIDEO_SEGMENT = 0xA000;
-
 constexpr uint8_t FONT_INFO_8X14 = 2;  // BH of int 10h AX=1130h
 constexpr uint8_t FONT_INFO_8X8 = 3;   // codes 0-127
 
@@ -37,7 +36,7 @@ far_ptr bios_font_address(uint8_t which) {
     return MK_FP(regs.r_es, regs.r_bp);
 }
 
-void set_map_mask(unsigned planes) { outpw(SEQ_INDEX, SEQ_MAP_MASK | ((planes & 0x0F) << 8)); }
+void set_map_mask(unsigned planes) { outpw(SEQ_INDEX, register_word(MAP_MASK_INDEX, uint8_t(planes & 0x0F))); }
 
 }  // namespace
 

@@ -52,6 +52,14 @@ uint16_t view_start(uint16_t page_offset, int16_t x, int16_t y) {
     return uint16_t(y * screen.row_bytes + page_offset + screen.view_column);
 }
 
+// The split screen begins at screen row `row` of the area set up (at
+// screen_height it shows no rows).
+void move_split_to(int16_t row) {
+    screen.max_scroll_y = int16_t(screen.logical_height - row);
+    screen.split_rows = int16_t(screen.screen_height - row);
+    program_line_compare(line_compare_for_row(row));
+}
+
 }  // namespace
 
 uint16_t line_compare_for_row(int16_t line) {
@@ -107,17 +115,13 @@ void set_split_screen(int16_t line) {
 
 void hide_split_screen() {
     if (!split_can_change()) return refuse();
-    screen.max_scroll_y = int16_t(screen.logical_height - screen.screen_height);
-    screen.split_rows = 0;
-    program_line_compare(line_compare_for_row(screen.screen_height));
+    move_split_to(screen.screen_height);
     screen.screen_op_error = 0;
 }
 
 void show_split_screen() {
     if (!split_can_change()) return refuse();
-    screen.max_scroll_y = int16_t(screen.logical_height - screen.split_line);
-    screen.split_rows = int16_t(screen.screen_height - screen.split_line);
-    program_line_compare(line_compare_for_row(screen.split_line));
+    move_split_to(screen.split_line);
     screen.screen_op_error = 0;
 }
 
@@ -125,11 +129,7 @@ void adjust_split_screen(int16_t line) {
     if (!split_can_change()) return refuse();
     // The split can only shrink from the area set up: a line above split_line
     // (a negative 16-bit difference) leaves everything as it is.
-    if (int16_t(line - screen.split_line) >= 0) {
-        screen.max_scroll_y = int16_t(screen.logical_height - line);
-        screen.split_rows = int16_t(screen.screen_height - line);
-        program_line_compare(line_compare_for_row(line));
-    }
+    if (int16_t(line - screen.split_line) >= 0) move_split_to(line);
     screen.screen_op_error = 0;
 }
 
@@ -160,8 +160,7 @@ void page_flip(int16_t x, int16_t y) {
         screen.view_x = x;
         screen.view_y = y;
     }
-    set_display_start(view_start(displayed_page_offset(), x, y), PEL_PAN[x & 3]);
-    screen.screen_op_error = 0;
+    set_view_start(x, y);
 }
 
 void set_view_start(int16_t x, int16_t y) {

@@ -8,6 +8,7 @@
 
 #include "bios.h"
 #include "display.h"
+#include "dos.h"
 #include "fonts/rom_fonts.h"
 #include "vga.h"
 
@@ -22,6 +23,7 @@ constexpr uint16_t TEXT_SEGMENT = 0xB800;
 constexpr uint16_t TEXT_BLANK = 0x0720;     // a space in light grey on black
 constexpr uint16_t TEXT_MEMORY_WORDS = 0x4000;
 constexpr uint8_t KEEP_MEMORY = 0x80;       // in AL of set mode
+constexpr uint16_t GRAPHICS_SEGMENT = 0xA000;
 constexpr uint16_t GRAPHICS_WIDTH = 320;    // mode 13h, pixels per row
 constexpr int GLYPH_SIZE = 8;
 
@@ -85,11 +87,12 @@ void set_mode(uint8_t requested) {
 // Mode 13h: the 8x8 glyph with its set bits in colour and the rest in 0.
 void draw_glyph_13h(uint8_t character, uint8_t row, uint8_t column, uint8_t colour) {
     const uint8_t* glyph = &ROM_FONT_8X8[character * GLYPH_SIZE];
-    uint32_t top_left = uint32_t(row) * GLYPH_SIZE * GRAPHICS_WIDTH + uint32_t(column) * GLYPH_SIZE;
+    unsigned top_left = unsigned(row) * GLYPH_SIZE * GRAPHICS_WIDTH + unsigned(column) * GLYPH_SIZE;
     for (int y = 0; y < GLYPH_SIZE; ++y)
         for (int x = 0; x < GLYPH_SIZE; ++x) {
             bool set = glyph[y] & (0x80 >> x);
-            mem_write8(VGA_WINDOW_START + top_left + uint32_t(y * GRAPHICS_WIDTH + x), set ? colour : 0);
+            // Offsets wrap in segment A000h, whatever cursor the data area holds.
+            pokeb(GRAPHICS_SEGMENT, uint16_t(top_left + unsigned(y * GRAPHICS_WIDTH + x)), set ? colour : 0);
         }
 }
 
@@ -232,9 +235,7 @@ void bios_video_interrupt(CpuState& cpu) {
 
 void bios_video_install() {
     load_rom();
-    far_ptr handler = native_handler_address(bios_video_interrupt);
-    poke(0, uint16_t(VIDEO_INTERRUPT * 4), handler.offset);
-    poke(0, uint16_t(VIDEO_INTERRUPT * 4 + 2), handler.segment);
+    setvect(VIDEO_INTERRUPT, native_handler_address(bios_video_interrupt));
     set_mode(0x03);
 }
 

@@ -51,8 +51,6 @@ uint64_t clock_now() {
     return real_start_pit + seconds * PIT_HZ + rest * PIT_HZ / 1'000'000'000u;
 }
 
-uint32_t clock_bios_ticks() { return uint32_t((clock_now() / PIT_CLOCKS_PER_TICK) % TICKS_PER_DAY); }
-
 void clock_service_point() {
     if (manual) manual_now += manual_step;
 }

@@ -1,5 +1,6 @@
-// The machine clock in PIT input clocks (1193182 per second), and the BIOS
-// tick count derived from it (1193182 / 65536 ticks per second).
+// The machine clock in PIT input clocks (1193182 per second), and the rates
+// of the BIOS tick count derived from it (1193182 / 65536 ticks per second),
+// which int 1Ah keeps (bios_time.cpp).
 #pragma once
 #include <cstdint>
 
@@ -16,5 +17,4 @@ void clock_advance(uint64_t pit);
 bool clock_is_manual();
 
 uint64_t clock_now();                 // machine time in PIT clocks since midnight of day 0
-uint32_t clock_bios_ticks();          // ticks since midnight, 0 to TICKS_PER_DAY - 1
 void clock_service_point();           // the manual clock's per-service-point step

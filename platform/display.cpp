@@ -25,14 +25,26 @@ namespace {
 // program slows down from coming late.
 constexpr int64_t CLOCK_CHECK_NS = 100'000;
 constexpr uint32_t MAX_CALLS_PER_CHECK = 1u << 16;
+constexpr uint32_t NO_WINDOW_COUNTDOWN = 1u << 30;  // opening the window starts a new count
 constexpr int64_t EVENT_POLL_NS = 2'000'000;
-constexpr int FALLBACK_REFRESH_HZ = 60;
-// A frame is presented at every refresh of the host display, unless rendering
-// and presenting it costs so much (a software renderer, a slow GL) that doing
-// so would take more than this share of the program's time: then frames
-// come as often as the share allows.
+constexpr double FALLBACK_REFRESH_HZ = 60, MIN_REFRESH_HZ = 24, MAX_REFRESH_HZ = 480;
+// A frame is presented at every refresh of the host display and events are
+// read every EVENT_POLL_NS, unless that costs so much (a software renderer, a
+// slow GL, a distant X server) that it would take more than these shares of
+// the program's time: then they come as often as the shares allow.
 constexpr double PRESENT_BUDGET = 0.01;
+constexpr double POLL_BUDGET = 0.004;
+constexpr int64_t ESCAPE_HOLD_NS = 100'000'000;
 constexpr int INITIAL_WIDTH = 640, INITIAL_HEIGHT = 480;  // 4:3, twice a 320-pixel row
+
+// What a task has cost lately. The first run after the window opens sets
+// things up (a GL context, the texture) and is not counted; a run far dearer
+// than the average (the host took the processor away) counts as four times
+// the average, so that one hiccup does not hold the frames back for seconds.
+struct CostAverage {
+    double ns = 0;
+    uint32_t runs = 0;
+};
 
 struct Display {
     bool headless = false;
@@ -44,9 +56,10 @@ struct Display {
     bool fullscreen = false;
 
     uint32_t countdown = 1, calls_per_check = 1;
-    int64_t last_check_ns = 0, last_poll_ns = 0, next_present_ns = 0;
-    int64_t refresh_interval_ns = 1'000'000'000 / FALLBACK_REFRESH_HZ;
-    double present_cost_ns = 0;  // running average of one render and present
+    int64_t last_check_ns = 0, next_poll_ns = 0, next_present_ns = 0;
+    int64_t refresh_interval_ns = int64_t(1e9 / FALLBACK_REFRESH_HZ);
+    CostAverage present_cost;  // one render and present, as it has cost lately
+    CostAverage poll_cost;     // one reading of the events
 
     Frame frame;
     // What the window shows now; an unchanged frame is not presented again.
@@ -57,7 +70,8 @@ struct Display {
     bool stale = true;  // the window needs a new present whatever the frame
 
     DisplayStats stats;
-    bool held_by_host[SDL_NUM_SCANCODES] = {};  // host-key presses whose repeats and release the guest must not see
+    bool held_by_host[SDL_NUM_SCANCODES] = {};
+    int64_t escape_release_ns = 0;  // when the Escape of a close request goes up; 0: none held  // host-key presses whose repeats and release the guest must not see
 };
 Display display;
 
@@ -68,14 +82,36 @@ int64_t host_now_ns() {
 
 bool is_text_mode(int bios_mode) { return bios_mode <= 3 || bios_mode == 7; }
 
+// The host display's refresh; where it does not say (the dummy and offscreen
+// drivers), the emulated adapter's own, as a VGA monitor would show it.
 void read_refresh_rate() {
     SDL_DisplayMode mode{};
-    int hz = FALLBACK_REFRESH_HZ;
+    double hz = vga_refresh_hz();
     if (SDL_GetWindowDisplayMode(display.window, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
-    display.refresh_interval_ns = 1'000'000'000 / hz;
+    if (!(hz >= MIN_REFRESH_HZ && hz <= MAX_REFRESH_HZ)) hz = FALLBACK_REFRESH_HZ;
+    display.refresh_interval_ns = int64_t(1e9 / hz);
+}
+
+void send_bytes(const ScanBytes& scan) {
+    for (int i = 0; i < scan.count; ++i) keyboard_send(scan.bytes[i]);
+}
+
+// Closing the window presses Escape and lets it go ESCAPE_HOLD_NS later, as a
+// hand would: a program that polls a key state table between blits must see
+// the key down at least once.
+void press_escape() {
+    send_bytes(key_make_bytes(SDL_SCANCODE_ESCAPE));
+    display.escape_release_ns = host_now_ns() + ESCAPE_HOLD_NS;
+}
+
+void release_escape_when_due(int64_t now) {
+    if (display.escape_release_ns == 0 || now < display.escape_release_ns) return;
+    display.escape_release_ns = 0;
+    send_bytes(key_break_bytes(SDL_SCANCODE_ESCAPE));
 }
 
 void destroy_window() {
+    if (display.escape_release_ns) release_escape_when_due(display.escape_release_ns);  // it goes up with the window
     if (display.texture) SDL_DestroyTexture(display.texture);
     if (display.renderer) SDL_DestroyRenderer(display.renderer);
     if (display.window) SDL_DestroyWindow(display.window);
@@ -128,6 +164,13 @@ void open_window() {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return report_open_failure();
+    std::string driver = SDL_GetCurrentVideoDriver();
+    if (driver == "offscreen" || driver == "dummy") {
+        // Drawn for no one: plain memory, not a GL rasteriser in software
+        // with a thread for every core.
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     display.window = SDL_CreateWindow("ZOV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, INITIAL_WIDTH,
                                       INITIAL_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!display.window) return report_open_failure();
@@ -138,12 +181,11 @@ void open_window() {
     SDL_StopTextInput();
     read_refresh_rate();
     int64_t now = host_now_ns();
-    display.last_check_ns = display.last_poll_ns = display.next_present_ns = now;
+    display.last_check_ns = display.next_poll_ns = display.next_present_ns = now;
     display.countdown = display.calls_per_check = 1;
-    display.present_cost_ns = 0;
+    display.present_cost = display.poll_cost = {};
     display.stale = true;
 }
-
 
 // Black bars beside or above and below the picture; the picture itself is
 // drawn over whole, so clearing only the bars spares a software renderer
@@ -241,10 +283,6 @@ void present_frame() {
     ++display.stats.presents;
 }
 
-void send_bytes(const ScanBytes& scan) {
-    for (int i = 0; i < scan.count; ++i) keyboard_send(scan.bytes[i]);
-}
-
 void take_screenshot() {
     Frame frame;  // apart from the window's own, which shows what was last presented
     vga_render(frame);
@@ -281,11 +319,6 @@ void handle_key(const SDL_KeyboardEvent& event) {
     }
 }
 
-void press_escape() {
-    send_bytes(key_make_bytes(SDL_SCANCODE_ESCAPE));
-    send_bytes(key_break_bytes(SDL_SCANCODE_ESCAPE));
-}
-
 void handle_window_event(const SDL_WindowEvent& event) {
     switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:           press_escape(); break;
@@ -310,40 +343,62 @@ void poll_events() {
     }
 }
 
-// The slow path of a service point, reached about every CLOCK_CHECK_NS.
-[[gnu::noinline]] void display_check_clock() {
-    int64_t now = host_now_ns();
-    int64_t since_check = now - display.last_check_ns;
-    display.last_check_ns = now;
+void note_cost(CostAverage& cost, int64_t run_ns) {
+    double run = double(run_ns);
+    if (cost.runs++ == 0) return;
+    if (cost.runs == 2) cost.ns = run;
+    else cost.ns += (std::min(run, 4 * cost.ns) - cost.ns) / 4;
+}
+
+// How often a task may run within budget, at most every shortest_ns.
+int64_t interval_within(const CostAverage& cost, double budget, int64_t shortest_ns) {
+    return std::max(shortest_ns, int64_t(cost.ns / budget));
+}
+
+// Keeps to a beat; after a long gap starts a new one.
+void schedule_next(int64_t& next_ns, int64_t now, int64_t interval) {
+    next_ns += interval;
+    if (next_ns <= now) next_ns = now + interval;
+}
+
+// The service points' countdown, sized so that the clock is read about every CLOCK_CHECK_NS.
+void adapt_countdown(int64_t since_check) {
     if (since_check < CLOCK_CHECK_NS / 2 && display.calls_per_check < MAX_CALLS_PER_CHECK)
         display.calls_per_check *= 2;
     else if (since_check > CLOCK_CHECK_NS * 2)
         display.calls_per_check = uint32_t(std::max<int64_t>(1, display.calls_per_check * CLOCK_CHECK_NS / since_check));
     display.countdown = display.calls_per_check;
+}
 
+// The slow path of a service point, reached about every CLOCK_CHECK_NS.
+[[gnu::noinline]] void display_check_clock() {
+    if (!display.window) {
+        display.countdown = NO_WINDOW_COUNTDOWN;
+        return;
+    }
+    int64_t now = host_now_ns();
+    adapt_countdown(now - display.last_check_ns);
+    display.last_check_ns = now;
     ++display.stats.clock_checks;
 
-    bool busy = false;
-    if (now - display.last_poll_ns >= EVENT_POLL_NS) {
-        display.last_poll_ns = now;
-        ++display.stats.polls;
+    if (now >= display.next_poll_ns) {
         poll_events();
-        busy = true;
+        int64_t done = host_now_ns();
+        note_cost(display.poll_cost, done - now);
+        display.stats.busy_ns += done - now;
+        ++display.stats.polls;
+        schedule_next(display.next_poll_ns, now, interval_within(display.poll_cost, POLL_BUDGET, EVENT_POLL_NS));
+        now = done;
     }
-    int64_t busy_ns = busy ? host_now_ns() - now : 0;
+    release_escape_when_due(now);
     if (display.window && now >= display.next_present_ns) {
-        int64_t start = host_now_ns();
         present_frame();
-        int64_t cost = host_now_ns() - start;
-        busy_ns += cost;
-        if (display.present_cost_ns == 0) display.present_cost_ns = double(cost);
-        else display.present_cost_ns += (double(cost) - display.present_cost_ns) / 8;
-        // Keep to the refresh's beat; after a long gap start a new one.
-        int64_t interval = std::max(display.refresh_interval_ns, int64_t(display.present_cost_ns / PRESENT_BUDGET));
-        display.next_present_ns += interval;
-        if (display.next_present_ns <= now) display.next_present_ns = now + interval;
+        int64_t done = host_now_ns();
+        note_cost(display.present_cost, done - now);
+        display.stats.busy_ns += done - now;
+        schedule_next(display.next_present_ns, now,
+                      interval_within(display.present_cost, PRESENT_BUDGET, display.refresh_interval_ns));
     }
-    display.stats.busy_ns += busy_ns;
 }
 
 }  // namespace
@@ -362,8 +417,9 @@ void display_mode_changed(int bios_mode) {
 }
 
 void display_service_point() {
-    if (!display.window) return;
-    if (--display.countdown > 0) return;
+    // The same countdown with or without a window, so that an open window
+    // costs the service points nothing until it has something to do.
+    if (--display.countdown != 0) return;
     display_check_clock();
 }
 

@@ -15,7 +15,10 @@ void display_mode_changed(int bios_mode);  // opens on a graphics mode, closes o
 // Called from every service point. It reads the host clock only now and then,
 // polls SDL's events at most every 2 ms and renders and presents a frame at
 // most once per refresh of the host display, so that it costs the loop
-// around it next to nothing.
+// around it next to nothing. Where presenting is dear (software GL, a
+// distant X server) frames come less often, so that the window never takes
+// more than about 1 % of the program's time; an adapter that has not changed
+// is not rendered again. Keys go to keyboard_send in the order they came.
 void display_service_point();
 void display_close();
 bool display_is_open();

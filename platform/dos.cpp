@@ -48,6 +48,18 @@ CpuState interrupt_from_native(int interrupt_number, CpuState cpu) {
 bool break_noted = false;
 volatile std::sig_atomic_t break_signalled = 0;
 
+// The first SIGINT only notes a break; the handler then falls back to the
+// default, so a second one ends a program that never asks DOS for the console.
+void on_sigint(int) { break_signalled = 1; }
+
+void catch_sigint() {
+    struct sigaction action {};
+    action.sa_handler = on_sigint;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 // ---- int 21h, the services guest code may call.
 
 constexpr uint32_t VECTOR_TABLE = 0x0000;
@@ -59,11 +71,14 @@ void set_carry(CpuState& cpu, bool carry) {
     set_frame_flags(cpu, uint16_t(carry ? (flags | FLAG_CF) : (flags & ~FLAG_CF)));
 }
 
-void int21_terminate(CpuState& cpu) { exit_program(al(cpu)); }
+// Ending the program from guest code goes the way of a fatal stop, so that
+// under a stop hook (the fuzz target, tests) it only ends the run.
+void int21_terminate(CpuState&) { machine_stop(0, ""); }
+void int21_exit(CpuState& cpu) { machine_stop(al(cpu), ""); }
 
 // DOS's own Ctrl+C handler (vector 23h) ends the program; one a program
 // installs may return instead, and the function then goes on.
-void int23_end_program(CpuState&) { exit_program(1); }
+void int23_end_program(CpuState&) { machine_stop(1, ""); }
 
 void int21_console_status(CpuState& cpu) {
     if (dos_break_pending()) {
@@ -101,7 +116,7 @@ void int21_handler(CpuState& cpu) {
     case 0x25: int21_set_vector(cpu); break;
     case 0x30: int21_get_version(cpu); break;
     case 0x35: int21_get_vector(cpu); break;
-    case 0x4C: int21_terminate(cpu); break;
+    case 0x4C: int21_exit(cpu); break;
     default: int21_unsupported(cpu); break;
     }
 }
@@ -112,18 +127,6 @@ constexpr uint32_t RAND_MULTIPLIER = 22695477;
 constexpr uint32_t RAND_INCREMENT = 1;
 uint32_t rand_state = 1;
 
-
-// The first SIGINT only notes a break; the handler then falls back to the
-// default, so a second one ends a program that never asks DOS for the console.
-void on_sigint(int) { break_signalled = 1; }
-
-void catch_sigint() {
-    struct sigaction action {};
-    action.sa_handler = on_sigint;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-}
 
 // ---- The exit list.
 

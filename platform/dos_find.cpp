@@ -57,10 +57,10 @@ bool dos_name_matches(const std::string& pattern, const std::string& name) {
     return false;
 }
 
-std::vector<FoundFile> find_files(const std::string& spec) {
-    size_t slash = spec.rfind('/');
-    std::string directory = slash == std::string::npos ? "" : spec.substr(0, slash + 1);
-    std::string pattern = slash == std::string::npos ? spec : spec.substr(slash + 1);
+std::vector<FoundFile> find_files(const std::string& file_spec) {
+    size_t slash = file_spec.rfind('/');
+    std::string directory = slash == std::string::npos ? "" : file_spec.substr(0, slash + 1);
+    std::string pattern = slash == std::string::npos ? file_spec : file_spec.substr(slash + 1);
 
     std::vector<FoundFile> found;
     std::error_code error;

@@ -12,14 +12,14 @@
 #include <vector>
 
 struct FoundFile {
-    std::string directory;  // as given in the specification, with its final '/' ("" for the current directory)
+    std::string directory;  // as given in the file specification, with its final '/' ("" for the current directory)
     std::string name;       // the bare file name
     std::string path;       // directory followed by name
 };
 
 // Every matching file, in name order. The list is taken once, so files that
 // a run creates afterwards are never in it.
-std::vector<FoundFile> find_files(const std::string& spec);
+std::vector<FoundFile> find_files(const std::string& file_spec);
 
 // True when name matches the DOS name pattern.
 bool dos_name_matches(const std::string& pattern, const std::string& name);

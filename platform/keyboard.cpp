@@ -293,7 +293,7 @@ void process_scan_code(uint8_t code) {
 void bios_keyboard_handler(CpuState&) {
     uint8_t code = port_in8(DATA_PORT);
     process_scan_code(code);
-    port_out8(0x20, 0x20);  // end of interrupt
+    port_out8(PIC_COMMAND_PORT, NON_SPECIFIC_EOI);
 }
 
 // ---- int 16h.

@@ -19,6 +19,7 @@ namespace {
 
 StopHook stop_hook = nullptr;
 bool stop_requested = false;
+bool headless = false;  // service points leave the window alone
 bool native_interrupts_enabled = true;
 
 // Guest handlers reached from native code run on their own part of the
@@ -120,7 +121,10 @@ void deliver_pending_interrupts() {
 void machine_reset(const MachineOptions& options) {
     if (options.manual_clock) clock_use_manual(options.start_pit, options.pit_per_service_point);
     else clock_use_real();
-    display_set_headless(options.headless);
+    headless = options.headless;
+    // A window that a program opens on a headless machine goes to SDL's
+    // dummy driver: nothing is shown and no display is needed.
+    if (headless) setenv("SDL_VIDEODRIVER", "dummy", 0);
     memory_reset();
     native_handlers_reset();
     ports_reset();
@@ -143,7 +147,7 @@ void service_point() {
     clock_service_point();
     keyboard_service_point();
     if (native_interrupts_enabled && pic_interrupt_requested) deliver_pending_interrupts();
-    display_service_point();  // counts down; reads the host clock only now and then
+    if (!headless) display_service_point();  // counts down; reads the host clock only now and then
 }
 
 void machine_set_interrupts_enabled(bool enabled) { native_interrupts_enabled = enabled; }
@@ -186,17 +190,3 @@ void machine_stop(int status, const char* message) {
 
 void machine_set_stop_hook(StopHook hook) { stop_hook = hook; }
 bool machine_stop_requested() { return stop_requested; }
-
-// ---- Stand-ins until the interpreter is linked in; its real definitions
-// replace these.
-
-__attribute__((weak)) void cpu_reset() {}
-__attribute__((weak)) CpuState& cpu_registers() {
-    static CpuState registers;
-    return registers;
-}
-__attribute__((weak)) void cpu_interrupt(CpuState&, uint8_t, uint16_t) {}
-__attribute__((weak)) RunOutcome cpu_run(CpuState&, uint64_t) {
-    machine_stop(1, "guest code cannot run: no processor\n");
-    return {RunResult::stopped};
-}

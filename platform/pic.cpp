@@ -6,14 +6,13 @@ bool pic_interrupt_requested = false;
 
 namespace {
 
-constexpr uint16_t PIC_COMMAND_PORT = 0x20;
 constexpr uint16_t PIC_DATA_PORT = 0x21;
 constexpr int DEFAULT_VECTOR_BASE = 0x08;
 
 // Command port bytes: ICW1 has bit 4 set; otherwise bit 3 tells OCW3 from OCW2.
 constexpr uint8_t ICW1 = 0x10, ICW1_NEEDS_ICW4 = 0x01, ICW1_SINGLE = 0x02;
 constexpr uint8_t OCW3 = 0x08, OCW3_READ_REGISTER = 0x02, OCW3_READ_ISR = 0x01;
-constexpr uint8_t OCW2_COMMAND = 0xE0, NON_SPECIFIC_EOI = 0x20, SPECIFIC_EOI = 0x60;
+constexpr uint8_t OCW2_COMMAND = 0xE0, SPECIFIC_EOI = 0x60;
 
 uint8_t request = 0;      // IRR
 uint8_t in_service = 0;   // ISR

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
+constexpr uint16_t PIC_COMMAND_PORT = 0x20;
+constexpr uint8_t NON_SPECIFIC_EOI = 0x20;  // the OCW2 that ends the interrupt in service
+
 void pic_reset();                 // registers ports 20h/21h; IRR, ISR and mask cleared
 void pic_raise_irq(int line);     // sets the request bit of line 0-7
 void pic_lower_irq(int line);

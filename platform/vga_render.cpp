@@ -11,7 +11,9 @@
 //                    so that mode 13h reads the chain-4 bytes at every fourth address
 //   character row    Maximum Scan Line + 1 scan lines, each shown twice with scan doubling
 //   line compare     the scan line after it restarts at address 0 and row scan 0,
-//                    unpanned when Attribute Mode Control bit 5 is set
+//                    unpanned when Attribute Mode Control bit 5 is set (so the
+//                    doubled modes' value 2L - 1 splits at row L, and a mode of
+//                    single-scanned rows with value L splits at row L + 1)
 //   pixel panning    drops the first (value / 2) pixels of every line
 //
 // A frame row is the first scan line of its character row, so mode 13h
@@ -46,11 +48,15 @@ uint16_t memory_address(const ScanOut& scan, uint16_t counter) {
 }
 
 void scan_row(const ScanOut& scan, uint16_t row_address, int panning, uint8_t* out, int width) {
-    for (int x = 0; x < width; ++x) {
-        unsigned shown = unsigned(x + panning);
+    // One address per character clock, its four planes in turn; panning starts part-way in.
+    unsigned shown = unsigned(panning);
+    for (int x = 0; x < width;) {
         unsigned character = shown / PIXELS_PER_CHARACTER;
-        uint16_t counter = uint16_t(row_address + (character >> scan.count_shift));
-        out[x] = vga.planes[shown % PIXELS_PER_CHARACTER][memory_address(scan, counter)] & scan.pixel_mask;
+        uint16_t address = memory_address(scan, uint16_t(row_address + (character >> scan.count_shift)));
+        for (unsigned plane = shown % PIXELS_PER_CHARACTER; plane < PIXELS_PER_CHARACTER && x < width; ++plane) {
+            out[x++] = vga.planes[plane][address] & scan.pixel_mask;
+            ++shown;
+        }
     }
 }
 

@@ -108,5 +108,6 @@ uint8_t vga_input_status_1() {
 
 double vga_refresh_hz() {
     CrtTiming t = vga_timing_from_registers();
-    return double(t.dot_hz) / double(frame_dots(t));
+    uint64_t frame = frame_dots(t);
+    return frame == 0 ? 0.0 : double(t.dot_hz) / double(frame);  // 0: no timing programmed
 }

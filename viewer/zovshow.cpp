@@ -5,19 +5,19 @@
 #include <cstring>
 
 #include "blit_entries.h"
+#include "clock.h"
 #include "dos.h"
 #include "image_format.h"
 #include "keyboard_handler.h"
 #include "planar_mode.h"
 #include "planar_text.h"
+#include "toolkit_release.h"
 
 ViewerRun last_run;
 
 namespace {
 
 const char* PROGRAM_NAME = "ZOVSHOW";
-const char* PROGRAM_VERSION = "v1.30";
-const char* PROGRAM_DATE = "1993-MAY-09";
 const char* PROGRAM_NOTICE = "viewer and benchmark for precompiled 256-colour VGA images";
 const char* HINT_LINE = "Use arrow keys to move ZOV";
 
@@ -28,7 +28,6 @@ constexpr int16_t LINEAR_DISPLAY_HEIGHT = 200;
 constexpr int16_t TEXT_LINE_HEIGHT = 8;
 constexpr int16_t PLANAR_320X240 = 1;
 constexpr uint8_t SCAN_ESCAPE = 1;
-constexpr int32_t BIOS_TICKS_PER_DAY = 1573040;  // 1800B0h: where the BIOS count goes back to 0
 
 struct MovementKey {
     uint8_t scan_code;
@@ -67,13 +66,6 @@ void bios_set_cursor(uint8_t row, uint8_t column) {
     int86(0x10, &regs, &regs);
 }
 
-int32_t bios_ticks() {
-    REGS regs{};
-    regs.h.ah = 0x00;
-    int86(0x1A, &regs, &regs);
-    return int32_t((uint32_t(regs.x.cx) << 16) | regs.x.dx);
-}
-
 // Reads length bytes of an open file into the far block, one character at a time.
 bool read_into(std::FILE* file, far_ptr block, uint32_t length) {
     for (uint32_t i = 0; i < length; ++i) {
@@ -87,6 +79,27 @@ bool read_into(std::FILE* file, far_ptr block, uint32_t length) {
 // A run that ends the program early: 1 after any message.
 constexpr int FAILED = 1;
 
+// Allocates a far block of length bytes and reads the file's first length bytes into it.
+int load_block(const char* path, uint32_t length, far_ptr& block) {
+    block = farmalloc(length);
+    if (is_null(block)) {
+        std::printf("not enough memory\n");
+        return FAILED;
+    }
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        std::perror(program_path);
+        return FAILED;
+    }
+    bool complete = read_into(file, block, length);
+    std::fclose(file);
+    if (!complete) {
+        std::perror(program_path);
+        return FAILED;
+    }
+    return 0;
+}
+
 int load_image(const char* zovfile, uint32_t& image_size) {
     int32_t length = file_length(zovfile);
     if (length == 0) {
@@ -97,29 +110,12 @@ int load_image(const char* zovfile, uint32_t& image_size) {
         std::printf("zovfile too large: %s\n", zovfile);
         return FAILED;
     }
-    // Anything else holds no trailer where a reader looks for it.
-    if (uint32_t(length) < MIN_IMAGE_SIZE || length % 4 != 0) {
+    if (!is_image_size(uint32_t(length))) {
         std::printf("not a zov file: %s\n", zovfile);
         return FAILED;
     }
     image_size = uint32_t(length);
-    image_buffer = farmalloc(image_size);
-    if (is_null(image_buffer)) {
-        std::printf("not enough memory\n");
-        return FAILED;
-    }
-    std::FILE* file = std::fopen(zovfile, "rb");
-    if (!file) {
-        std::perror(program_path);
-        return FAILED;
-    }
-    bool complete = read_into(file, image_buffer, image_size);
-    std::fclose(file);
-    if (!complete) {
-        std::perror(program_path);
-        return FAILED;
-    }
-    return 0;
+    return load_block(zovfile, image_size, image_buffer);
 }
 
 int load_palette(const char* palfile) {
@@ -127,24 +123,8 @@ int load_palette(const char* palfile) {
         std::printf("palfile must be %d bytes\n", PALETTE_SIZE);
         return FAILED;
     }
-    palette_buffer = farmalloc(PALETTE_SIZE);
-    if (is_null(palette_buffer)) {
-        std::printf("not enough memory\n");
-        return FAILED;
-    }
-    std::FILE* file = std::fopen(palfile, "rb");
-    if (!file) {
-        std::perror(program_path);
-        return FAILED;
-    }
     // The length check stands in for an end-of-file test.
-    bool complete = read_into(file, palette_buffer, PALETTE_SIZE);
-    std::fclose(file);
-    if (!complete) {
-        std::perror(program_path);
-        return FAILED;
-    }
-    return 0;
+    return load_block(palfile, PALETTE_SIZE, palette_buffer);
 }
 
 void clear_video_memory() {
@@ -163,11 +143,11 @@ void prepare_screen(bool is_planar, int16_t display_height, bool have_palette) {
     if (have_palette) set_palette_block(palette_buffer);
     if (is_planar) {
         text_init();
-        print_at(0, 0, 0, TEXT_COLOUR, "%s %s", PROGRAM_NAME, PROGRAM_VERSION);
+        print_at(0, 0, 0, TEXT_COLOUR, "%s %s", PROGRAM_NAME, TOOLKIT_VERSION);
         print_at(0, int16_t(display_height - TEXT_LINE_HEIGHT), 0, TEXT_COLOUR, HINT_LINE);
     } else {
         bios_set_cursor(0, 0);
-        std::snprintf(text_buffer, sizeof text_buffer, "%s %s", PROGRAM_NAME, PROGRAM_VERSION);
+        std::snprintf(text_buffer, sizeof text_buffer, "%s %s", PROGRAM_NAME, TOOLKIT_VERSION);
         bios_print(text_buffer, TEXT_COLOUR);
         bios_set_cursor(24, 0);
         bios_print(HINT_LINE, TEXT_COLOUR);
@@ -180,7 +160,7 @@ bool loop_should_end() { return key_state[SCAN_ESCAPE] != 0 || dos_break_pending
 
 void run_timed_loop(ViewerRun& run) {
     install_keyboard_handler();
-    run.start_ticks = bios_ticks();
+    run.start_ticks = int32_t(biostime(0, 0));
     run.blit_count = 0;
     while (!loop_should_end()) {
         move_position(run.x, run.y);
@@ -188,13 +168,13 @@ void run_timed_loop(ViewerRun& run) {
         blit_normalized(video_base, image_buffer, uint16_t(DISPLAY_WIDTH), uint16_t(run.x), uint16_t(run.y));
         run.blit_count = int32_t(uint32_t(run.blit_count) + 1);
     }
-    run.end_ticks = bios_ticks();
+    run.end_ticks = int32_t(biostime(0, 0));
     remove_keyboard_handler();
 }
 
 }  // namespace
 
-void show_banner() { std::printf("\n%s %s %s %s\n", PROGRAM_NAME, PROGRAM_VERSION, PROGRAM_DATE, PROGRAM_NOTICE); }
+void show_banner() { print_banner(PROGRAM_NAME, PROGRAM_NOTICE); }
 
 void show_usage() {
     std::printf("\n");
@@ -285,7 +265,7 @@ void clamp_position(int16_t& x, int16_t& y, const ViewerBounds& b) {
 void show_report(char* zovfile, int32_t blit_count, int32_t start_ticks, int32_t end_ticks,
                  uint16_t image_width, uint16_t image_height) {
     // The BIOS count starts again from 0 at midnight.
-    if (end_ticks < start_ticks) end_ticks += BIOS_TICKS_PER_DAY;
+    if (end_ticks < start_ticks) end_ticks += int32_t(TICKS_PER_DAY);
     int32_t elapsed_seconds = (end_ticks - start_ticks) * 10 / 182;
     if (elapsed_seconds == 0) return;
     int32_t bps = blit_count / elapsed_seconds;
@@ -324,7 +304,7 @@ int zovshow_main(int argc, char** argv) {
 
     int16_t display_height = run.is_planar ? PLANAR_DISPLAY_HEIGHT : LINEAR_DISPLAY_HEIGHT;
     uint16_t max_width = uint16_t(DISPLAY_WIDTH);
-    uint16_t max_height = uint16_t(uint32_t(DISPLAY_WIDTH) * uint32_t(display_height) / uint32_t(DISPLAY_WIDTH));
+    uint16_t max_height = uint16_t(display_height);
     if (run.image_width > max_width) {
         std::printf("IconWidth %d is too large to display.\n", int(run.image_width));
         std::printf("Maximum displayable is %li.\n", long(max_width));

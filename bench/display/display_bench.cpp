@@ -1,10 +1,13 @@
 // What the window costs a program's loop: the same loop of service points,
 // with the window open (under SDL's dummy driver unless SDL_VIDEODRIVER says
-// otherwise) and without one. The figure to watch is the time per iteration
-// of window:1 against window:0, and present_share, the part of the loop's
-// time that went into polling, rendering and presenting.
+// otherwise) and without one. Two figures: the time per pass of window:1
+// against window:0, and present_share_pct, the part of the loop's own time
+// that went into polling, rendering and presenting, as the window counts it.
+// The first is the one that matters and the noisier; on a busy machine
+// compare runs of separate processes as well:
 //
-//   display_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+//   display_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+//   for w in 0 1; do display_bench --benchmark_filter=DrawingLoop/window:$w; done
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,12 +26,18 @@ void set_mode(uint8_t mode) {
     int86(0x10, &regs, &regs);
 }
 
-// A machine on the real clock in mode 13h, with the window open or not.
+// A machine on the real clock in mode 13h, with the window open or not. An
+// open window has shown its first frame, which sets up the renderer: a
+// program pays that once, not on every run of a benchmark.
 void start_machine(bool window) {
     MachineOptions options;
     machine_reset(options);
     display_set_headless(!window);
+    uint64_t presents = display_stats().presents;
     set_mode(0x13);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (display_is_open() && display_stats().presents == presents && std::chrono::steady_clock::now() < give_up)
+        service_point();
 }
 
 void stop_machine() {
@@ -42,6 +51,7 @@ void report(benchmark::State& state, const DisplayStats& before, std::chrono::st
     state.counters["present_share_pct"] = 100.0 * double(after.busy_ns - before.busy_ns) / 1e9 / seconds;
     state.counters["frames_per_s"] = double(after.presents - before.presents) / seconds;
     state.counters["renders_per_s"] = double(after.renders - before.renders) / seconds;
+    state.counters["clock_checks_per_s"] = double(after.clock_checks - before.clock_checks) / seconds;
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 

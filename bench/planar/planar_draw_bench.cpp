@@ -3,20 +3,16 @@
 #include <benchmark/benchmark.h>
 
 #include "far_heap.h"
-#include "machine.h"
 #include "planar_draw.h"
 #include "planar_mode.h"
 #include "planar_text.h"
 #include "split_screen.h"
+#include "test_machine.h"
 
 namespace {
 
 void start_mode_1(uint32_t pit_per_service_point = 0) {
-    MachineOptions options;
-    options.manual_clock = true;
-    options.pit_per_service_point = pit_per_service_point;
-    options.headless = true;
-    machine_reset(options);
+    reset_test_machine(0, pit_per_service_point);
     planar_set_mode(1, 320);
 }
 

@@ -3,18 +3,15 @@
 // image writes).
 #include <benchmark/benchmark.h>
 
-#include "machine.h"
 #include "memory.h"
 #include "ports.h"
+#include "test_machine.h"
 #include "vga.h"
 
 namespace {
 
 void fresh_vga() {
-    MachineOptions options;
-    options.manual_clock = true;
-    options.headless = true;
-    machine_reset(options);
+    reset_test_machine();
     vga_reset();
 }
 

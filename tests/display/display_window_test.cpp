@@ -141,17 +141,38 @@ TEST_F(DisplayWindow, KeysReachPort60hAsSet1CodesInOrder) {
     EXPECT_TRUE(display_is_open());  // the fullscreen toggles left the window in place
 }
 
-TEST_F(DisplayWindow, ClosingTheWindowPressesAndReleasesEscape) {
+// Service points until the keyboard controller has something queued.
+void run_window_until_key() {
+    for (int i = 0; i < 20000 && keyboard_idle(); ++i) {
+        display_service_point();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
+
+// The release comes a moment later, as from a hand: a program that polls its
+// key table between blits must find Escape down at least once.
+TEST_F(DisplayWindow, ClosingTheWindowPressesAndThenReleasesEscape) {
     push_window_event(SDL_WINDOWEVENT_CLOSE);
     let_window_poll();
-    EXPECT_EQ(controller_bytes(), (std::vector<uint8_t>{0x01, 0x81}));
+    EXPECT_EQ(controller_bytes(), std::vector<uint8_t>{0x01});
+    run_window_until_key();
+    EXPECT_EQ(controller_bytes(), std::vector<uint8_t>{0x81});
 
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
     let_window_poll();
-    EXPECT_EQ(controller_bytes(), (std::vector<uint8_t>{0x01, 0x81}));
+    EXPECT_EQ(controller_bytes(), std::vector<uint8_t>{0x01});
+    run_window_until_key();
+    EXPECT_EQ(controller_bytes(), std::vector<uint8_t>{0x81});
     EXPECT_TRUE(display_is_open());  // the program decides what Escape means
+}
+
+TEST_F(DisplayWindow, AnEscapeStillDownGoesUpWhenTheWindowCloses) {
+    push_window_event(SDL_WINDOWEVENT_CLOSE);
+    let_window_poll();
+    set_mode(0x03);
+    EXPECT_EQ(controller_bytes(), (std::vector<uint8_t>{0x01, 0x81}));
 }
 
 TEST_F(DisplayWindow, TextModeClosesTheWindowAndAGraphicsModeOpensItAgain) {

@@ -21,6 +21,7 @@
 #include "image_builder.h"
 #include "keyboard.h"
 #include "machine.h"
+#include "temp_directory.h"
 #include "wrap_guard.h"
 
 namespace {
@@ -59,7 +60,7 @@ struct ProgramRun {
 };
 
 struct ZovtestTest : testing::Test {
-    fs::path dir;
+    TempDirectory dir;
     far_ptr bios_fault_vector;
 
     void SetUp() override { reset({.manual_clock = true, .headless = true}); }
@@ -68,13 +69,6 @@ struct ZovtestTest : testing::Test {
         setvect(PROBE_VECTOR, native_handler_address(probe_handler));
         bios_fault_vector = getvect(FAULT_VECTOR);
         probe = {};
-        dir = fs::path(testing::TempDir()) / ("zovtest_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::create_directories(dir);
-    }
-    std::string write_file(const std::string& name, const Bytes& bytes) {
-        fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return path.string();
     }
     ProgramRun run(std::vector<std::string> args) {
         std::vector<char*> argv;
@@ -95,7 +89,7 @@ struct ZovtestTest : testing::Test {
 
 struct MessageCase {
     const char* name;
-    Bytes file;       // written as "image.zov" unless empty and missing
+    Bytes file;            // written as image.zov when file_exists
     bool file_exists;
     const char* expected;  // %s is the path
 };
@@ -119,11 +113,11 @@ const MessageCase MESSAGE_CASES[] = {
 };
 // clang-format on
 
-TEST_F(ZovtestTest, RefusesWithItsMessagesBeforeAnyModeChange) {
+TEST_F(ZovtestTest, RefusesWithItsMessagesBeforeDrawing) {
     for (const MessageCase& c : MESSAGE_CASES) {
         SCOPED_TRACE(c.name);
         reset({.manual_clock = true, .headless = true});
-        std::string path = c.file_exists ? write_file("image.zov", c.file) : (dir / "nosuch.zov").string();
+        std::string path = c.file_exists ? dir.file("image.zov", c.file) : (dir / "nosuch.zov").string();
         ProgramRun result = run({path});
         char expected[512];
         std::snprintf(expected, sizeof expected, c.expected, path.c_str());
@@ -146,7 +140,7 @@ TEST_F(ZovtestTest, TooLargeFileIsNeverWrittenPastTheBuffer) {
     far_ptr probe_block = farmalloc(65536);
     farfree(probe_block);
     uint32_t behind = linear_address(probe_block) + 65536;
-    ProgramRun result = run({write_file("big.zov", Bytes(70000, 0xEE))});
+    ProgramRun result = run({dir.file("big.zov", Bytes(70000, 0xEE))});
     EXPECT_EQ(result.status, 1);
     for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(mem_read8(behind + i), 0) << "byte " << i << " behind the buffer";
 }
@@ -154,7 +148,7 @@ TEST_F(ZovtestTest, TooLargeFileIsNeverWrittenPastTheBuffer) {
 TEST_F(ZovtestTest, NoFarMemoryForTheBuffer) {
     while (!is_null(farmalloc(65536))) {
     }
-    ProgramRun result = run({write_file("image.zov", probe_image(1))});
+    ProgramRun result = run({dir.file("image.zov", probe_image(1))});
     EXPECT_EQ(result.output, "Could not allocate 64k buffer for zov\n");
     EXPECT_EQ(result.status, 1);
     expect_vector_restored_in_text_mode();
@@ -162,7 +156,7 @@ TEST_F(ZovtestTest, NoFarMemoryForTheBuffer) {
 
 TEST_F(ZovtestTest, OnlyTheFirstArgumentCounts) {
     probe.key_after = 1;
-    ProgramRun result = run({write_file("image.zov", probe_image(1)), "nosuch.zov", "-x"});
+    ProgramRun result = run({dir.file("image.zov", probe_image(1)), "nosuch.zov", "-x"});
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(probe.di.size(), 1u);
@@ -174,7 +168,7 @@ TEST_F(ZovtestTest, AcceptsAFileOfExactly64K) {
     std::copy(image.begin(), image.end() - 4, file.begin());
     std::copy(image.end() - 4, image.end(), file.end() - 4);
     probe.key_after = 1;
-    ProgramRun result = run({write_file("full.zov", file)});
+    ProgramRun result = run({dir.file("full.zov", file)});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(probe.di.size(), 1u);
 }
@@ -199,7 +193,7 @@ TEST_F(ZovtestTest, DrawsAtTheSamePseudoRandomPlacesEveryRun) {
         SCOPED_TRACE(testing::Message() << "height " << c.height);
         reset({.manual_clock = true, .headless = true});
         probe.key_after = c.di.size();
-        run({write_file("image.zov", probe_image(c.height))});
+        run({dir.file("image.zov", probe_image(c.height))});
         EXPECT_EQ(probe.di, c.di);
     }
 }
@@ -228,7 +222,7 @@ TEST_F(ZovtestTest, ReportsBlitsPerSecondOfTheCountedBlits) {
         reset({.manual_clock = true, .start_pit = c.start_pit, .headless = true});
         probe.pit_per_blit = c.pit_per_blit;
         probe.key_after = 1000;  // the pass that sees the key is not counted: 999 blits
-        ProgramRun result = run({write_file("image.zov", probe_image(1))});
+        ProgramRun result = run({dir.file("image.zov", probe_image(1))});
         EXPECT_EQ(result.output, c.expected);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(probe.di.size(), 1000u);
@@ -247,7 +241,7 @@ TEST_F(ZovtestTest, ElapsedSecondsCountWholeSecondsAcrossMidnight) {
 TEST_F(ZovtestTest, AKeyAlreadyWaitingDrawsOnceAndStaysInTheBuffer) {
     keyboard_script({{0, SCAN_ENTER}, {0, SCAN_ENTER | RELEASE}});
     probe.keys = {};
-    ProgramRun result = run({write_file("image.zov", probe_image(1))});
+    ProgramRun result = run({dir.file("image.zov", probe_image(1))});
     EXPECT_EQ(probe.di.size(), 1u);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 0);
@@ -286,7 +280,7 @@ TEST_F(ZovtestTest, DrawsEveryCompiledSampleUntilAKeyAndReports) {
         keyboard_script({{2 * PIT_HZ, SCAN_ENTER}, {2 * PIT_HZ, SCAN_ENTER | RELEASE}});
 
         memory_start_write_log();
-        ProgramRun result = run({write_file("sample.zov", image)});
+        ProgramRun result = run({dir.file("sample.zov", image)});
         memory_stop_write_log();
         EXPECT_THAT(result.output, testing::MatchesRegex("[1-9][0-9]* blits / second\n"));
         EXPECT_EQ(result.status, 0);
@@ -333,7 +327,7 @@ TEST_F(ZovtestTest, ABreakEndsTheRunThroughTheExitListWithoutAReport) {
         probe.sigint = c.sigint;
         probe.keys = c.keys;
         fault_vector_before_run = bios_fault_vector;
-        std::string path = write_file("image.zov", probe_image(1));
+        std::string path = dir.file("image.zov", probe_image(1));
         EXPECT_EXIT(
             {
                 std::atexit(print_state_at_exit);
@@ -355,7 +349,7 @@ TEST_F(ZovtestTest, AnImageTallerThanTheScreenIsDrawnAllOverTheWindow) {
     keyboard_script({{3'000'000, SCAN_ENTER}, {3'000'000, SCAN_ENTER | RELEASE}});
     machine_set_stop_hook(record_stop);
     memory_start_write_log();
-    ProgramRun result = run({write_file("tall.zov", icon_image(opaque_pixels(64, 300), 64, 300))});
+    ProgramRun result = run({dir.file("tall.zov", icon_image(opaque_pixels(64, 300), 64, 300))});
     memory_stop_write_log();
     machine_set_stop_hook(nullptr);
 
@@ -372,7 +366,7 @@ TEST_F(ZovtestTest, AnImageTallerThanTheScreenIsDrawnAllOverTheWindow) {
 // A fault that is no image store ends the process: status 1, the message on
 // standard error, text mode and vector 0Dh back from the exit list.
 TEST_F(ZovtestTest, AFaultOtherThanAStoreEndsTheProgram) {
-    std::string path = write_file("reads.zov", finish_image({0x90, 0x8B, 0x06, 0xFF, 0xFF}, 1, 1));  // mov ax,[FFFFh]
+    std::string path = dir.file("reads.zov", finish_image({0x90, 0x8B, 0x06, 0xFF, 0xFF}, 1, 1));  // mov ax,[FFFFh]
     fault_vector_before_run = bios_fault_vector;
     EXPECT_EXIT(
         {

@@ -1,15 +1,11 @@
 #include "planar_fixture.h"
 
-#include "machine.h"
 #include "ports.h"
 #include "screenshot.h"
+#include "test_machine.h"
 
 void start_planar(int16_t mode, int16_t width) {
-    MachineOptions options;
-    options.manual_clock = true;
-    options.pit_per_service_point = 2;  // well below the length of a vertical retrace
-    options.headless = true;
-    machine_reset(options);
+    reset_test_machine(0, 2);  // 2 PIT clocks per service point: well below the length of a vertical retrace
     planar_set_mode(mode, width);
 }
 

@@ -12,6 +12,7 @@
 #include "ports.h"
 #include "split_screen.h"
 #include "planar_ports.h"
+#include "test_machine.h"
 
 namespace {
 
@@ -319,11 +320,7 @@ TEST(RetraceWaits, UpdatesStartAtTheEdgesTheAdapterNeeds) {
 // An adapter whose status never changes (here: a clock that never moves)
 // must not hang the program: the waits give up after a bounded number of polls.
 TEST(RetraceWaits, GiveUpWhenTheStatusNeverChanges) {
-    MachineOptions options;
-    options.manual_clock = true;
-    options.pit_per_service_point = 0;
-    options.headless = true;
-    machine_reset(options);
+    reset_test_machine(0, 0);
     planar_set_mode(1, 320);
     set_double_buffer(240);
     page_flip(5, 10);

@@ -6,10 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "../viewer/service_snoop.h"
 #include "bios.h"
 #include "machine.h"
 #include "ports.h"
+#include "service_snoop.h"
+#include "test_machine.h"
 #include "vga.h"
 
 namespace {
@@ -17,10 +18,7 @@ namespace {
 class PlanarModeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MachineOptions options;
-        options.manual_clock = true;
-        options.headless = true;
-        machine_reset(options);
+        reset_test_machine();
         VideoSnoop::install();
     }
 };

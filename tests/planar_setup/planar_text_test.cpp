@@ -10,6 +10,7 @@
 #include "far_heap.h"
 #include "machine.h"
 #include "planar_mode.h"
+#include "test_machine.h"
 #include "vga.h"
 
 namespace {
@@ -20,10 +21,7 @@ constexpr uint8_t INK = 7;
 class PlanarTextTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MachineOptions options;
-        options.manual_clock = true;
-        options.headless = true;
-        machine_reset(options);
+        reset_test_machine();
         text = TextState{};
         planar_set_mode(1, 320);
         text_init();

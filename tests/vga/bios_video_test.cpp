@@ -36,12 +36,6 @@ std::pair<uint8_t, uint8_t> cursor() {
 
 void teletype(char c, uint8_t colour) { int10({.ax = uint16_t(0x0E00 | uint8_t(c)), .bx = colour}); }
 
-Frame render() {
-    Frame frame;
-    vga_render(frame);
-    return frame;
-}
-
 class BiosVideo : public VgaTest {
 protected:
     void SetUp() override {

@@ -3,6 +3,7 @@
 // address, split screen and panning, addressing and scan doubling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -23,12 +24,6 @@ void fill_planes_with_noise() {
 
 // The start address is taken at vertical retrace: let one pass.
 void let_a_retrace_pass() { clock_advance(PIT_HZ / 40); }
-
-Frame render() {
-    Frame frame;
-    vga_render(frame);
-    return frame;
-}
 
 class VgaRender : public VgaTest {
 protected:
@@ -164,6 +159,7 @@ constexpr DisplayCase DISPLAY_CASES[] = {
     {"split, main panned, split not (bit 5)",  3201,   399,   6,    0x61, 200,   3,   0},
     {"split panned as well without bit 5",     3201,   399,   4,    0x41, 200,   2,   2},
     {"even line compare 100: split at row 51", 0,      100,   0,    0x61, 51,    0,   0},
+    {"odd line compare 101: split at row 51",  0,      101,   0,    0x61, 51,    0,   0},
     {"line compare 0: split below row 0",      640,    0,     0,    0x61, 1,     0,   0},
 };
 
@@ -194,6 +190,19 @@ TEST_F(VgaRender, Planar320x240ShowsStartSplitAndPanning) {
         }
         EXPECT_TRUE(frame_matches(render(), 320, 240, expected, "planar_320x240_display"));
     }
+}
+
+TEST_F(VgaRender, SplitOfAModeWithoutDoubledRowsBeginsOnTheRowAfterTheLineCompare) {
+    const PlanarMode& mode_6 = PLANAR_MODES[6];
+    program_planar_mode(mode_6.misc, mode_6.crtc, mode_6.offset);
+    program_line_compare(440);
+    write_crtc(CRTC_START_HIGH, 3200 >> 8);
+    write_crtc(CRTC_START_LOW, 3200 & 0xFF);
+    let_a_retrace_pass();
+    std::vector<uint8_t> expected = planar_frame(320, 480, 3200, 80);
+    std::vector<uint8_t> split = planar_frame(320, 40, 0, 80);
+    std::copy(split.begin(), split.begin() + 39 * 320, expected.begin() + 441 * 320);
+    EXPECT_TRUE(frame_matches(render(), 320, 480, expected, "split_320x480"));
 }
 
 struct AddressingCase {

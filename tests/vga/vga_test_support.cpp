@@ -1,18 +1,12 @@
 #include "vga_test_support.h"
 
-#include <png.h>
-
-#include <cstdio>
-
-#include "machine.h"
 #include "memory.h"
 #include "ports.h"
+#include "screenshot.h"
+#include "test_machine.h"
 
 void reset_machine_with_vga() {
-    MachineOptions options;
-    options.manual_clock = true;
-    options.headless = true;
-    machine_reset(options);
+    reset_test_machine();
     vga_reset();
 }
 
@@ -54,11 +48,17 @@ void program_planar_320x240() {
                         0x28);
 }
 
+Frame render() {
+    Frame frame;
+    vga_render(frame);
+    return frame;
+}
+
 testing::AssertionResult frame_matches(const Frame& frame, int width, int height,
                                        const std::vector<uint8_t>& expected, const std::string& name) {
     std::string png = name + ".png";
     if (frame.width != width || frame.height != height) {
-        write_frame_png(png, frame);
+        (void)screenshot_write(frame, png);
         return testing::AssertionFailure() << "frame is " << frame.width << "x" << frame.height << ", expected "
                                            << width << "x" << height << " (rendered frame in " << png << ")";
     }
@@ -66,32 +66,11 @@ testing::AssertionResult frame_matches(const Frame& frame, int width, int height
         for (int x = 0; x < width; ++x) {
             size_t i = size_t(y) * size_t(width) + size_t(x);
             if (frame.pixels[i] != expected[i]) {
-                write_frame_png(png, frame);
+                (void)screenshot_write(frame, png);
                 return testing::AssertionFailure()
                        << "pixel (" << x << ", " << y << ") is " << int(frame.pixels[i]) << ", expected "
                        << int(expected[i]) << " (rendered frame in " << png << ")";
             }
         }
     return testing::AssertionSuccess();
-}
-
-bool write_frame_png(const std::string& path, const Frame& frame) {
-    if (frame.width <= 0 || frame.height <= 0) return false;
-    std::vector<uint8_t> rgb = frame_rgb(frame);  // made before setjmp: libpng errors longjmp past nothing
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info && setjmp(png_jmpbuf(png)) == 0;
-    if (ok) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < frame.height; ++y) png_write_row(png, &rgb[size_t(y) * size_t(frame.width) * 3]);
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return ok;
 }

@@ -34,9 +34,10 @@ void program_planar_mode(uint8_t misc, const RegisterPairs& crtc, uint8_t offset
 // The planar 320x240 mode with a logical width of 320.
 void program_planar_320x240();
 
+// The frame the adapter shows now.
+Frame render();
+
 // Passes when frame is width x height with the expected palette indices; on
 // a mismatch writes <name>.png (what was rendered) and names the first differing pixel.
 testing::AssertionResult frame_matches(const Frame& frame, int width, int height,
                                        const std::vector<uint8_t>& expected, const std::string& name);
-// The frame as an RGB PNG; false when the file cannot be written.
-bool write_frame_png(const std::string& path, const Frame& frame);

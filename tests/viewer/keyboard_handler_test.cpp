@@ -15,7 +15,7 @@ namespace {
 class KeyboardHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_test_machine();
+        reset_test_machine(0, VIEWER_PIT_PER_SERVICE_POINT);
         for (auto& entry : key_state) entry = 0;
     }
     void TearDown() override {

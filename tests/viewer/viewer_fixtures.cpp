@@ -3,48 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <unistd.h>
 
 #include "bios.h"
+#include "image_builder.h"
 #include "machine.h"
 #include "screenshot.h"
 #include "zovshow.h"
 
 namespace {
 
-void push16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-// mov byte ptr [di+column], colour in its short or long form.
-void push_byte_store(std::vector<uint8_t>& out, int column, uint8_t colour) {
-    out.push_back(0xC6);
-    if (column < 128) {
-        out.push_back(0x45);
-        out.push_back(uint8_t(column));
-    } else {
-        out.push_back(0x85);
-        push16(out, uint16_t(column));
-    }
-    out.push_back(colour);
-}
-
 // Row steps and byte stores of the columns first, first + step, ... of the icon.
 void push_rows(std::vector<uint8_t>& out, const Icon& icon, int first, int step, int columns) {
     for (int y = 0; y < icon.height; ++y) {
-        if (y > 0) out.insert(out.end(), {0x03, 0xFB});  // add di,bx
+        if (y > 0) out.insert(out.end(), ROW_STEP.begin(), ROW_STEP.end());
         for (int j = 0; j < columns; ++j)
-            if (uint8_t p = icon.at(first + j * step, y)) push_byte_store(out, j, p);
+            if (uint8_t p = icon.at(first + j * step, y)) put_store(out, uint16_t(j), &p, 1);
     }
-}
-
-void finish(std::vector<uint8_t>& out, uint16_t width, uint16_t height) {
-    out.push_back(0xCB);
-    while (out.size() % 4) out.push_back(0x90);
-    push16(out, width);
-    push16(out, height);
 }
 
 }  // namespace
@@ -62,67 +36,31 @@ Icon patterned_icon(int width, int height) {
 std::vector<uint8_t> linear_image(const Icon& icon) {
     std::vector<uint8_t> out;
     push_rows(out, icon, 0, 1, icon.width);
-    finish(out, uint16_t(icon.width), uint16_t(icon.height));
-    return out;
+    return finish_image(out, uint16_t(icon.width), uint16_t(icon.height));
 }
 
 std::vector<uint8_t> planar_image(const Icon& icon) {
-    static const uint8_t prologue[24] = {0x8B, 0xCF, 0xC1, 0xEF, 0x02, 0x80, 0xE1, 0x03, 0xB4, 0x11, 0xD2, 0xC4,
-                                         0x88, 0xE5, 0xB0, 0x02, 0xBA, 0xC4, 0x03, 0x8B, 0xF7, 0xC1, 0xEB, 0x02};
-    static const uint8_t plane0[6] = {0x88, 0xEC, 0x80, 0xE4, 0x0F, 0xEF};
-    static const uint8_t plane_next[16] = {0xD0, 0xC5, 0x88, 0xEC, 0x80, 0xE4, 0x0F, 0xEF,
-                                           0x80, 0xFD, 0x11, 0x75, 0x01, 0x46, 0x8B, 0xFE};
     int plane_width = icon.width / 4;
-    std::vector<uint8_t> out(prologue, prologue + 24);
+    std::vector<uint8_t> out(PLANAR_PROLOGUE.begin(), PLANAR_PROLOGUE.end());
     for (int plane = 0; plane < 4; ++plane) {
-        if (plane == 0) out.insert(out.end(), plane0, plane0 + 6);
-        else out.insert(out.end(), plane_next, plane_next + 16);
+        if (plane == 0) out.insert(out.end(), PLANE0_HEADER.begin(), PLANE0_HEADER.end());
+        else out.insert(out.end(), PLANE_HEADER.begin(), PLANE_HEADER.end());
         push_rows(out, icon, plane, 4, plane_width);
     }
-    finish(out, uint16_t(4 * plane_width), uint16_t(icon.height));
-    return out;
+    return finish_image(out, uint16_t(4 * plane_width), uint16_t(icon.height));
 }
 
 std::vector<uint8_t> padded_image(uint32_t size, uint8_t colour) {
-    std::vector<uint8_t> out = {0xC6, 0x45, 0x00, colour};
-    out.resize(size - 5, 0x90);
-    finish(out, 1, 1);
-    return out;
+    std::vector<uint8_t> out;
+    put_store(out, 0, &colour, 1);
+    out.resize(size - 5, PADDING);
+    return finish_image(out, 1, 1);
 }
 
 std::vector<uint8_t> empty_image(uint16_t width, uint16_t height, bool planar) {
     std::vector<uint8_t> out;
-    if (planar) out = {0x8B, 0xCF};
-    finish(out, width, height);
-    return out;
-}
-
-ScratchDir::ScratchDir() {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    path = std::filesystem::path(testing::TempDir()) /
-           (std::string("zovshow_") + info->test_suite_name() + "_" + info->name() + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
-std::string ScratchDir::file(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::filesystem::path p = path / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return p.string();
-}
-
-void reset_test_machine(uint32_t pit_per_service_point, uint64_t start_pit) {
-    MachineOptions options;
-    options.manual_clock = true;
-    options.start_pit = start_pit;
-    options.pit_per_service_point = pit_per_service_point;
-    options.headless = true;
-    machine_reset(options);
+    if (planar) put_u16(out, PLANAR_SIGNATURE);
+    return finish_image(out, width, height);
 }
 
 ViewerOutput run_zovshow(const std::vector<std::string>& args, std::string* first_argument_after) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "memory.h"
+#include "temp_directory.h"
+#include "test_machine.h"
 #include "vga.h"
 
 struct Icon {
@@ -26,18 +28,9 @@ std::vector<uint8_t> padded_image(uint32_t size, uint8_t colour);
 // Just the trailer behind a far return: an image of the given size that draws nothing.
 std::vector<uint8_t> empty_image(uint16_t width, uint16_t height, bool planar);
 
-// A fresh folder under the test temp dir, removed at destruction.
-struct ScratchDir {
-    std::filesystem::path path;
-    ScratchDir();
-    ~ScratchDir();
-    std::string file(const std::string& name, const std::vector<uint8_t>& bytes) const;
-    std::string missing(const std::string& name) const { return (path / name).string(); }
-};
-
-// A headless machine with the manual clock: `pit_per_service_point` PIT
-// clocks pass at every service point.
-void reset_test_machine(uint32_t pit_per_service_point = 64, uint64_t start_pit = 0);
+// The manual clock's step at every service point in the viewer's tests
+// (reset_test_machine(0, VIEWER_PIT_PER_SERVICE_POINT)).
+constexpr uint32_t VIEWER_PIT_PER_SERVICE_POINT = 64;
 
 struct ViewerOutput {
     int status;

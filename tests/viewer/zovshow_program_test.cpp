@@ -21,7 +21,7 @@ std::string slurp(const std::filesystem::path& p) {
     return s.str();
 }
 
-ProgramRun run_program_binary(const ScratchDir& dir, const std::string& args) {
+ProgramRun run_program_binary(const TempDirectory& dir, const std::string& args) {
     std::filesystem::path out = dir.path / "stdout", err = dir.path / "stderr";
     std::string command = "SDL_VIDEODRIVER=dummy " ZOV_BIN_DIR "/zovshow " + args + " >" + out.string() + " 2>" + err.string();
     int raw = std::system(command.c_str());
@@ -29,7 +29,7 @@ ProgramRun run_program_binary(const ScratchDir& dir, const std::string& args) {
 }
 
 TEST(ZovshowProgram, UsageWithoutArguments) {
-    ScratchDir dir;
+    TempDirectory dir;
     ProgramRun r = run_program_binary(dir, "");
     EXPECT_EQ(r.out, banner() +
                          "\nUsage: ZOVSHOW zovfile [palfile]\n\n"
@@ -40,7 +40,7 @@ TEST(ZovshowProgram, UsageWithoutArguments) {
 }
 
 TEST(ZovshowProgram, MissingZovfile) {
-    ScratchDir dir;
+    TempDirectory dir;
     ProgramRun r = run_program_binary(dir, dir.missing("nothing.zov"));
     EXPECT_EQ(r.out, banner());
     EXPECT_EQ(r.err, ZOV_BIN_DIR "/zovshow: No such file or directory\n");
@@ -48,7 +48,7 @@ TEST(ZovshowProgram, MissingZovfile) {
 }
 
 TEST(ZovshowProgram, TooLargeImage) {
-    ScratchDir dir;
+    TempDirectory dir;
     std::string zov = dir.file("huge.zov", std::vector<uint8_t>(65537, 0xCB));
     ProgramRun r = run_program_binary(dir, zov);
     EXPECT_EQ(r.out, banner() + "zovfile too large: " + zov + "\n");

@@ -31,7 +31,7 @@ struct Hold {
 class ZovshowRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_test_machine(PIT_PER_SERVICE_POINT);
+        reset_test_machine(0, PIT_PER_SERVICE_POINT);
         VideoSnoop::install();
         TimeSnoop::install();
         keyboard_vector = getvect(9);
@@ -86,7 +86,7 @@ protected:
     Frame frame;
     std::array<uint8_t, 768> dac{};
     int screens_seen = 0;
-    ScratchDir dir;
+    TempDirectory dir;
 };
 
 // The path of an image moved right, then down, one pixel per pass.
@@ -200,7 +200,7 @@ TEST_F(ZovshowRunTest, WithoutPalfileTheDefaultPaletteStays) {
     expect_normal_end(r);
     std::array<uint8_t, 768> shown = dac;
 
-    reset_test_machine();
+    reset_test_machine(0, VIEWER_PIT_PER_SERVICE_POINT);
     REGS regs{};
     regs.x.ax = 0x0013;
     int86(0x10, &regs, &regs);

@@ -188,7 +188,7 @@ TEST(Report, PixelsKeepTheirLow32Bits) {
 class FailureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_test_machine();
+        reset_test_machine(0, VIEWER_PIT_PER_SERVICE_POINT);
         VideoSnoop::install();
         keyboard_vector = getvect(9);
     }
@@ -198,7 +198,7 @@ protected:
         EXPECT_EQ(getvect(9), keyboard_vector);
     }
     far_ptr keyboard_vector;
-    ScratchDir dir;
+    TempDirectory dir;
 };
 
 struct FailureCase {

@@ -1,6 +1,6 @@
 // Test images: a tiny writer of the store forms, and the end of an image
-// (far return, padding, trailer). Shared by the host and example tests and
-// the host benchmark.
+// (far return, padding, trailer). Shared by the host, example and viewer
+// tests and the host benchmark.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 struct TempDirectory {
     std::filesystem::path path;
@@ -30,4 +31,13 @@ struct TempDirectory {
         return std::string(std::istreambuf_iterator<char>(file), {});
     }
     bool exists(const std::string& name) const { return std::filesystem::exists(path / name); }
+
+    // Writes bytes to the file name and returns its path.
+    std::string file(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        std::ofstream(path / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return (path / name).string();
+    }
+    // The path of a file that the directory does not hold.
+    std::string missing(const std::string& name) const { return (path / name).string(); }
 };

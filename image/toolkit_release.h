@@ -1,0 +1,11 @@
+// The release that every program of the toolkit names in its banner.
+#pragma once
+#include <cstdio>
+
+constexpr const char* TOOLKIT_VERSION = "v1.30";
+constexpr const char* TOOLKIT_RELEASE_DATE = "1993-MAY-09";
+
+// The banner line each program prints first: name, release and what it does.
+inline void print_banner(const char* program_name, const char* notice) {
+    std::printf("\n%s %s %s %s\n", program_name, TOOLKIT_VERSION, TOOLKIT_RELEASE_DATE, notice);
+}
