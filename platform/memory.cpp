@@ -9,10 +9,18 @@ namespace {
 
 VgaReadHook vga_read_hook = nullptr;
 VgaWriteHook vga_write_hook = nullptr;
+VgaBlockWriteHook vga_write_block_hook = nullptr;
 CodeWriteHook code_write_hook = nullptr;
 CodeFlushHook code_flush_hook = nullptr;
 bool write_log_on = false;
 std::vector<WriteRecord> write_log;
+
+// A store of size bytes that the VGA takes whole: inside one window page that
+// is neither logged nor holding decoded code (those take the byte path).
+bool vga_takes_block(uint32_t address, uint32_t size) {
+    return page_flags[address >> PAGE_SHIFT] == PAGE_VGA && (address & 0xFFF) <= 0x1000 - size &&
+           vga_write_block_hook;
+}
 
 void set_flag(uint32_t start, uint32_t end, uint8_t flag) {
     for (uint32_t page = start >> PAGE_SHIFT; page < (end >> PAGE_SHIFT); ++page) page_flags[page] |= flag;
@@ -69,11 +77,15 @@ uint32_t mem_read32_slow(uint32_t address) {
 }
 
 void mem_write16_slow(uint32_t address, uint16_t value) {
+    address &= ADDRESS_MASK;
+    if (vga_takes_block(address, 2)) return vga_write_block_hook(address - VGA_WINDOW_START, value, 2);
     mem_write8(address, uint8_t(value));
     mem_write8(address + 1, uint8_t(value >> 8));
 }
 
 void mem_write32_slow(uint32_t address, uint32_t value) {
+    address &= ADDRESS_MASK;
+    if (vga_takes_block(address, 4)) return vga_write_block_hook(address - VGA_WINDOW_START, value, 4);
     mem_write16_slow(address, uint16_t(value));
     mem_write16_slow(address + 2, uint16_t(value >> 16));
 }
@@ -97,9 +109,10 @@ void rom_load(uint32_t address, const void* source, size_t length) {
     }
 }
 
-void memory_set_vga_hook(VgaReadHook read, VgaWriteHook write) {
+void memory_set_vga_hook(VgaReadHook read, VgaWriteHook write, VgaBlockWriteHook write_block) {
     vga_read_hook = read;
     vga_write_hook = write;
+    vga_write_block_hook = write ? write_block : nullptr;
     for (uint32_t page = VGA_WINDOW_START >> PAGE_SHIFT; page < (VGA_WINDOW_END >> PAGE_SHIFT); ++page) {
         if (read) page_flags[page] |= PAGE_VGA;
         else page_flags[page] &= uint8_t(~PAGE_VGA);

@@ -118,10 +118,13 @@ void copy_from_guest(void* destination, uint32_t address, size_t length);
 void rom_load(uint32_t address, const void* source, size_t length);
 
 // The VGA window A0000-AFFFF: offset is 0-FFFFh within the window. Without a
-// hook the window is plain RAM.
+// hook the window is plain RAM. The block writer, if given, takes a 2- or
+// 4-byte store (little-endian value) that lies in one VGA page with no other
+// page flag; it must leave the planes as the byte writer would, byte by byte.
 using VgaReadHook = uint8_t (*)(uint32_t offset);
 using VgaWriteHook = void (*)(uint32_t offset, uint8_t value);
-void memory_set_vga_hook(VgaReadHook read, VgaWriteHook write);
+using VgaBlockWriteHook = void (*)(uint32_t offset, uint32_t value, uint32_t size);
+void memory_set_vga_hook(VgaReadHook read, VgaWriteHook write, VgaBlockWriteHook write_block = nullptr);
 
 // The processor's decoded-code cache: called when a guest or host write lands
 // on a page marked PAGE_CODE.
