@@ -155,7 +155,16 @@ void write_chain4_plain(uint32_t offset, uint32_t value, uint8_t planes) {
     }
 }
 
-// Kept out of line so that the plain paths need no register saves.
+// Planar plain: every enabled plane takes the bytes at offset.
+[[gnu::noinline]] void write_planar_plain(uint32_t offset, uint32_t value, uint32_t size, uint8_t planes) {
+    for (int p = 0; p < 4; ++p) {
+        if (!((planes >> p) & 1)) continue;
+        if (size == 4) std::memcpy(&vga.planes[p][offset], &value, 4);
+        else for (uint32_t i = 0; i < size; ++i) vga.planes[p][offset + i] = uint8_t(value >> (8 * i));
+    }
+}
+
+// Kept out of line (as is the planar path) so that the chain-4 path needs no register saves.
 [[gnu::noinline]] void write_each_byte(uint32_t offset, uint32_t value, uint32_t size) {
     for (uint32_t i = 0; i < size; ++i, value >>= 8) vga_window_write(offset + i, uint8_t(value));
 }
@@ -174,11 +183,7 @@ void vga_window_write_block(uint32_t offset, uint32_t value, uint32_t size) {
         else write_chain4_plain<1>(offset, value, planes);
         return;
     case PATH_PLANAR_PLAIN:
-        for (int p = 0; p < 4; ++p) {
-            if (!((planes >> p) & 1)) continue;
-            if (size == 4) std::memcpy(&vga.planes[p][offset], &value, 4);
-            else for (uint32_t i = 0; i < size; ++i) vga.planes[p][offset + i] = uint8_t(value >> (8 * i));
-        }
+        write_planar_plain(offset, value, size, planes);
         return;
     case PATH_GENERAL:
         write_each_byte(offset, value, size);
