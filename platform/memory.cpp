@@ -4,12 +4,12 @@
 
 uint8_t memory_bytes[MEMORY_SIZE];
 uint8_t page_flags[PAGE_COUNT];
+VgaBlockWriteHook vga_write_block_hook = nullptr;
 
 namespace {
 
 VgaReadHook vga_read_hook = nullptr;
 VgaWriteHook vga_write_hook = nullptr;
-VgaBlockWriteHook vga_write_block_hook = nullptr;
 CodeWriteHook code_write_hook = nullptr;
 CodeFlushHook code_flush_hook = nullptr;
 bool write_log_on = false;
