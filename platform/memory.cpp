@@ -15,18 +15,6 @@ CodeFlushHook code_flush_hook = nullptr;
 bool write_log_on = false;
 std::vector<WriteRecord> write_log;
 
-// A store of size bytes that the VGA takes whole: inside one window page that
-// is neither logged nor holding decoded code (those take the byte path).
-bool vga_takes_block(uint32_t address, uint32_t size) {
-    return page_flags[address >> PAGE_SHIFT] == PAGE_VGA && (address & 0xFFF) <= 0x1000 - size &&
-           vga_write_block_hook;
-}
-
-// Out of line, so that the block path above needs no register saves.
-[[gnu::noinline]] void write_bytes(uint32_t address, uint32_t value, uint32_t size) {
-    for (uint32_t i = 0; i < size; ++i) mem_write8(address + i, uint8_t(value >> (8 * i)));
-}
-
 void set_flag(uint32_t start, uint32_t end, uint8_t flag) {
     for (uint32_t page = start >> PAGE_SHIFT; page < (end >> PAGE_SHIFT); ++page) page_flags[page] |= flag;
 }
@@ -82,15 +70,13 @@ uint32_t mem_read32_slow(uint32_t address) {
 }
 
 void mem_write16_slow(uint32_t address, uint16_t value) {
-    address &= ADDRESS_MASK;
-    if (vga_takes_block(address, 2)) return vga_write_block_hook(address - VGA_WINDOW_START, value, 2);
-    write_bytes(address, value, 2);
+    mem_write8(address, uint8_t(value));
+    mem_write8(address + 1, uint8_t(value >> 8));
 }
 
 void mem_write32_slow(uint32_t address, uint32_t value) {
-    address &= ADDRESS_MASK;
-    if (vga_takes_block(address, 4)) return vga_write_block_hook(address - VGA_WINDOW_START, value, 4);
-    write_bytes(address, value, 4);
+    mem_write16_slow(address, uint16_t(value));
+    mem_write16_slow(address + 2, uint16_t(value >> 16));
 }
 
 void copy_to_guest(uint32_t address, const void* source, size_t length) {

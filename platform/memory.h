@@ -97,8 +97,8 @@ inline uint32_t mem_read32(uint32_t address) {
     std::memcpy(&value, memory_bytes + address, 4);
     return value;
 }
-// The VGA's block writer (see memory_set_vga_hook): a store inside one VGA
-// page with no other flag goes straight to it, one call instead of two.
+// A 2- or 4-byte store inside one VGA page with no other flag (not logged,
+// no decoded code) goes whole to the VGA's block writer (see memory_set_vga_hook).
 using VgaBlockWriteHook = void (*)(uint32_t offset, uint32_t value, uint32_t size);
 extern VgaBlockWriteHook vga_write_block_hook;
 

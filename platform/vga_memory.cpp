@@ -8,7 +8,8 @@
 // Every read loads the four latches from the addressed byte of each plane.
 // Writes pass through the graphics controller: write modes 0-3 with
 // set/reset, data rotate, the logical function and the Bit Mask, whose clear
-// bits take the latches' bits.
+// bits take the latches' bits. Word and doubleword stores come as one call;
+// plain writes under chain-4 or planar addressing store them in one pass.
 #include <cstring>
 
 #include "vga.h"
