@@ -4,6 +4,7 @@
 
 uint8_t memory_bytes[MEMORY_SIZE];
 uint8_t page_flags[PAGE_COUNT];
+VgaBlockWriteHook vga_write_block_hook = nullptr;
 
 namespace {
 
@@ -97,9 +98,10 @@ void rom_load(uint32_t address, const void* source, size_t length) {
     }
 }
 
-void memory_set_vga_hook(VgaReadHook read, VgaWriteHook write) {
+void memory_set_vga_hook(VgaReadHook read, VgaWriteHook write, VgaBlockWriteHook write_block) {
     vga_read_hook = read;
     vga_write_hook = write;
+    vga_write_block_hook = write ? write_block : nullptr;
     for (uint32_t page = VGA_WINDOW_START >> PAGE_SHIFT; page < (VGA_WINDOW_END >> PAGE_SHIFT); ++page) {
         if (read) page_flags[page] |= PAGE_VGA;
         else page_flags[page] &= uint8_t(~PAGE_VGA);

@@ -97,14 +97,29 @@ inline uint32_t mem_read32(uint32_t address) {
     std::memcpy(&value, memory_bytes + address, 4);
     return value;
 }
+// A 2- or 4-byte store inside one VGA page with no other flag (not logged,
+// no decoded code) goes whole to the VGA's block writer (see memory_set_vga_hook).
+using VgaBlockWriteHook = void (*)(uint32_t offset, uint32_t value, uint32_t size);
+extern VgaBlockWriteHook vga_write_block_hook;
+
 inline void mem_write16(uint32_t address, uint16_t value) {
     address &= ADDRESS_MASK;
-    if ((address & 0xFFF) > 0xFFE || page_flags[address >> PAGE_SHIFT]) return mem_write16_slow(address, value);
+    const uint8_t flags = page_flags[address >> PAGE_SHIFT];
+    if ((address & 0xFFF) > 0xFFE || flags) [[unlikely]] {
+        if (flags == PAGE_VGA && (address & 0xFFF) <= 0xFFE && vga_write_block_hook)
+            return vga_write_block_hook(address - VGA_WINDOW_START, value, 2);
+        return mem_write16_slow(address, value);
+    }
     std::memcpy(memory_bytes + address, &value, 2);
 }
 inline void mem_write32(uint32_t address, uint32_t value) {
     address &= ADDRESS_MASK;
-    if ((address & 0xFFF) > 0xFFC || page_flags[address >> PAGE_SHIFT]) return mem_write32_slow(address, value);
+    const uint8_t flags = page_flags[address >> PAGE_SHIFT];
+    if ((address & 0xFFF) > 0xFFC || flags) [[unlikely]] {
+        if (flags == PAGE_VGA && (address & 0xFFF) <= 0xFFC && vga_write_block_hook)
+            return vga_write_block_hook(address - VGA_WINDOW_START, value, 4);
+        return mem_write32_slow(address, value);
+    }
     std::memcpy(memory_bytes + address, &value, 4);
 }
 
@@ -118,10 +133,12 @@ void copy_from_guest(void* destination, uint32_t address, size_t length);
 void rom_load(uint32_t address, const void* source, size_t length);
 
 // The VGA window A0000-AFFFF: offset is 0-FFFFh within the window. Without a
-// hook the window is plain RAM.
+// hook the window is plain RAM. The block writer, if given, takes a 2- or
+// 4-byte store (little-endian value) that lies in one VGA page with no other
+// page flag; it must leave the planes as the byte writer would, byte by byte.
 using VgaReadHook = uint8_t (*)(uint32_t offset);
 using VgaWriteHook = void (*)(uint32_t offset, uint8_t value);
-void memory_set_vga_hook(VgaReadHook read, VgaWriteHook write);
+void memory_set_vga_hook(VgaReadHook read, VgaWriteHook write, VgaBlockWriteHook write_block = nullptr);
 
 // The processor's decoded-code cache: called when a guest or host write lands
 // on a page marked PAGE_CODE.

@@ -108,6 +108,10 @@ void vga_clear_planes();            // every byte of the four planes to 0
 // The window A0000-AFFFF; offset 0-FFFFh. Reads load the latches.
 uint8_t vga_window_read(uint32_t offset);
 void vga_window_write(uint32_t offset, uint8_t value);
+// A store of size 1-4 bytes (value little-endian), as that many vga_window_write
+// calls in address order would leave the planes; plain writes under chain-4
+// or planar addressing take one pass.
+void vga_window_write_block(uint32_t offset, uint32_t value, uint32_t size);
 
 // Timing, all at the machine clock's now.
 void vga_sync();                    // counts retraces since the last call; latches the start address

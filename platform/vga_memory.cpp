@@ -8,7 +8,10 @@
 // Every read loads the four latches from the addressed byte of each plane.
 // Writes pass through the graphics controller: write modes 0-3 with
 // set/reset, data rotate, the logical function and the Bit Mask, whose clear
-// bits take the latches' bits.
+// bits take the latches' bits. Word and doubleword stores come as one call;
+// plain writes under chain-4 or planar addressing store them in one pass.
+#include <cstring>
+
 #include "vga.h"
 
 namespace {
@@ -73,6 +76,25 @@ bool write_is_plain() {
            gc[GC_DATA_ROTATE] == 0 && gc[GC_BIT_MASK] == 0xFF;
 }
 
+// How a write reaches the planes under the current registers. Derived per
+// access from a few registers rather than kept up to date, because mode sets
+// and tests store registers directly.
+enum WritePath : uint8_t {
+    PATH_UNMAPPED,      // no memory at A0000: writes are dropped
+    PATH_CHAIN4_PLAIN,  // chain-4, plain write
+    PATH_PLANAR_PLAIN,  // chain-4 and odd/even off, plain write
+    PATH_GENERAL,       // anything else, byte by byte
+};
+
+WritePath write_path() {
+    if (!window_mapped()) return PATH_UNMAPPED;
+    if (!write_is_plain()) return PATH_GENERAL;
+    uint8_t memory_mode = vga.seq[SEQ_MEMORY_MODE];
+    if (memory_mode & SEQ_MEMORY_CHAIN_4) return PATH_CHAIN4_PLAIN;
+    if (memory_mode & SEQ_MEMORY_ODD_EVEN_OFF) return PATH_PLANAR_PLAIN;
+    return PATH_GENERAL;
+}
+
 }  // namespace
 
 uint8_t vga_window_read(uint32_t offset) {
@@ -120,4 +142,52 @@ void vga_window_write(uint32_t offset, uint8_t value) {
     bool plain = write_is_plain();
     for (int p = 0; p < 4; ++p)
         if ((planes >> p) & 1) vga.planes[p][address] = plain ? value : write_data(value, p);
+}
+
+namespace {
+
+// Chain-4 plain: byte i of the store goes to plane (offset + i) & 3, at the
+// address with those bits clear. size is a constant so the loop unrolls.
+template <uint32_t size>
+void write_chain4_plain(uint32_t offset, uint32_t value, uint8_t planes) {
+    for (uint32_t i = 0; i < size; ++i) {
+        uint32_t at = offset + i;
+        if ((planes >> (at & 3)) & 1) vga.planes[at & 3][at & ~3u] = uint8_t(value >> (8 * i));
+    }
+}
+
+// Planar plain: every enabled plane takes the bytes at offset.
+[[gnu::noinline]] void write_planar_plain(uint32_t offset, uint32_t value, uint32_t size, uint8_t planes) {
+    for (int p = 0; p < 4; ++p) {
+        if (!((planes >> p) & 1)) continue;
+        if (size == 4) std::memcpy(&vga.planes[p][offset], &value, 4);
+        else for (uint32_t i = 0; i < size; ++i) vga.planes[p][offset + i] = uint8_t(value >> (8 * i));
+    }
+}
+
+// Kept out of line (as is the planar path) so that the chain-4 path needs no register saves.
+[[gnu::noinline]] void write_each_byte(uint32_t offset, uint32_t value, uint32_t size) {
+    for (uint32_t i = 0; i < size; ++i, value >>= 8) vga_window_write(offset + i, uint8_t(value));
+}
+
+}  // namespace
+
+void vga_window_write_block(uint32_t offset, uint32_t value, uint32_t size) {
+    offset &= 0xFFFF;
+    const uint8_t planes = vga.seq[SEQ_MAP_MASK] & ALL_PLANES;
+    switch (offset <= 0x10000 - size ? write_path() : PATH_GENERAL) {
+    case PATH_UNMAPPED:
+        return;
+    case PATH_CHAIN4_PLAIN:
+        if (size == 4) write_chain4_plain<4>(offset, value, planes);
+        else if (size == 2) write_chain4_plain<2>(offset, value, planes);
+        else write_chain4_plain<1>(offset, value, planes);
+        return;
+    case PATH_PLANAR_PLAIN:
+        write_planar_plain(offset, value, size, planes);
+        return;
+    case PATH_GENERAL:
+        write_each_byte(offset, value, size);
+        return;
+    }
 }

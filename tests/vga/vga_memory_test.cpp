@@ -177,6 +177,71 @@ TEST_F(VgaMemory, Chain4UsesEveryFourthByteOfEachPlaneAsUnchainedAccessSeesThem)
     EXPECT_EQ(window_read(0x0121), pattern(0x0121));
 }
 
+// Word and doubleword stores into the window take a pass of their own where
+// the registers allow; they must leave the planes exactly as the same bytes
+// stored one at a time do.
+struct WideStoreCase {
+    const char* name;
+    uint8_t memory_mode, map_mask, mode, enable_set_reset, rotate, bit_mask, misc;
+};
+
+constexpr WideStoreCase WIDE_STORES[] = {
+    // name                          memory    map   mode  en.s/r rotate mask  misc
+    {"chain-4, all planes",          CHAIN_4,  0x0F, 0x40, 0x00,  0x00,  0xFF, 0x05},
+    {"chain-4, planes 0 and 3",      CHAIN_4,  0x09, 0x40, 0x00,  0x00,  0xFF, 0x05},
+    {"chain-4, 128 KB map",          CHAIN_4,  0x0F, 0x40, 0x00,  0x00,  0xFF, 0x01},
+    {"planar, all planes",           PLANAR,   0x0F, 0x40, 0x00,  0x00,  0xFF, 0x05},
+    {"planar, plane 2",              PLANAR,   0x04, 0x40, 0x00,  0x00,  0xFF, 0x05},
+    {"planar, Map Mask 0",           PLANAR,   0x00, 0x40, 0x00,  0x00,  0xFF, 0x05},
+    {"odd/even",                     ODD_EVEN, 0x0F, 0x50, 0x00,  0x00,  0xFF, 0x05},
+    {"chain-4, write mode 1",        CHAIN_4,  0x0F, 0x41, 0x00,  0x00,  0xFF, 0x05},
+    {"chain-4, Bit Mask 3Ch",        CHAIN_4,  0x0F, 0x40, 0x00,  0x00,  0x3C, 0x05},
+    {"planar, rotate 3 and XOR",     PLANAR,   0x0F, 0x40, 0x00,  0x1B,  0xFF, 0x05},
+    {"planar, set/reset planes 1,2", PLANAR,   0x0F, 0x40, 0x06,  0x00,  0xFF, 0x05},
+    {"planar, write mode 2",         PLANAR,   0x0F, 0x42, 0x00,  0x00,  0xFF, 0x05},
+    {"planar, write mode 3",         PLANAR,   0x0F, 0x43, 0x00,  0x02,  0x0F, 0x05},
+    {"text memory mapped at B8000",  CHAIN_4,  0x0F, 0x40, 0x00,  0x00,  0xFF, 0x0D},
+};
+
+// Aligned and not, at a page's end, across pages, at the window's end and past it.
+constexpr uint32_t WIDE_STORE_OFFSETS[] = {0x0000, 0x1231, 0x1232, 0x1233, 0x2FFC, 0x2FFE, 0xFFFC, 0xFFFE};
+
+TEST_F(VgaMemory, WordAndDoublewordStoresLeaveThePlanesAsTheirBytesDo) {
+    constexpr uint32_t VALUE = 0x8C4A17E5;
+    static uint8_t after_wide_store[4][65536];
+    for (const WideStoreCase& c : WIDE_STORES) {
+        SCOPED_TRACE(c.name);
+        write_seq(SEQ_MEMORY_MODE, c.memory_mode);
+        write_seq(SEQ_MAP_MASK, c.map_mask);
+        write_gc(GC_MODE, c.mode);
+        write_gc(GC_ENABLE_SET_RESET, c.enable_set_reset);
+        write_gc(GC_SET_RESET, 0x0A);
+        write_gc(GC_DATA_ROTATE, c.rotate);
+        write_gc(GC_BIT_MASK, c.bit_mask);
+        write_gc(GC_MISC, c.misc);
+        for (uint32_t size : {2u, 4u}) {
+            for (uint32_t offset : WIDE_STORE_OFFSETS) {
+                SCOPED_TRACE(testing::Message() << size << " bytes at " << std::hex << offset);
+                auto run = [&](bool wide) {
+                    for (uint32_t a = 0; a < 0x10000; ++a)
+                        for (int p = 0; p < 4; ++p) vga.planes[p][a] = uint8_t(pattern(a) + 0x40 * p);
+                    set_plane_bytes(0x0400, {0x11, 0x22, 0x33, 0x44});
+                    window_read(0x0400);  // the latches, for the modes that use them
+                    uint32_t address = VGA_WINDOW_START + offset;
+                    if (!wide) for (uint32_t i = 0; i < size; ++i) mem_write8(address + i, uint8_t(VALUE >> (8 * i)));
+                    else if (size == 4) mem_write32(address, VALUE);
+                    else mem_write16(address, uint16_t(VALUE));
+                };
+                run(true);
+                std::memcpy(after_wide_store, vga.planes, sizeof vga.planes);
+                run(false);
+                for (int p = 0; p < 4; ++p)
+                    EXPECT_EQ(std::memcmp(after_wide_store[p], vga.planes[p], 65536), 0) << "plane " << p;
+            }
+        }
+    }
+}
+
 TEST_F(VgaMemory, WindowDoesNotAnswerWhileTextMemoryIsMappedAtB8000) {
     vga_set_text_mode();
     std::memset(vga.planes, 0, sizeof vga.planes);
