@@ -8,6 +8,7 @@
 #include "cpu.h"
 #include "machine.h"
 #include "memory.h"
+#include "test_machine.h"
 
 namespace cpu_test {
 
@@ -31,13 +32,7 @@ inline std::vector<uint8_t> hex_bytes(const std::string& text) {
     return bytes;
 }
 
-inline void fresh_machine() {
-    MachineOptions options;
-    options.headless = true;
-    options.manual_clock = true;
-    machine_reset(options);
-    cpu_reset();
-}
+inline void fresh_machine() { reset_test_machine(); }
 
 inline void load(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& bytes) {
     copy_to_guest(linear_address(segment, offset), bytes.data(), bytes.size());
