@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "blit_entries.h"
-#include "clock.h"
 #include "dos.h"
 #include "image_format.h"
 #include "wrap_guard.h"

@@ -5,7 +5,7 @@
 #include "bios.h"
 #include "clock.h"
 #include "cpu.h"
-#include "dos.h"
+#include "memory.h"
 
 namespace {
 
@@ -56,5 +56,5 @@ void int1a_handler(CpuState& cpu) {
 void bios_time_install() {
     tick_correction = 0;
     day_last_read = clock_now() / PIT_CLOCKS_PER_TICK / TICKS_PER_DAY;
-    setvect(0x1A, native_handler_address(int1a_handler));
+    set_interrupt_vector(0x1A, native_handler_address(int1a_handler));
 }

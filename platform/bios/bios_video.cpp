@@ -8,8 +8,8 @@
 
 #include "bios.h"
 #include "display.h"
-#include "dos.h"
-#include "fonts/rom_fonts.h"
+#include "memory.h"
+#include "rom_fonts.h"
 #include "vga.h"
 
 namespace {
@@ -235,7 +235,7 @@ void bios_video_interrupt(CpuState& cpu) {
 
 void bios_video_install() {
     load_rom();
-    setvect(VIDEO_INTERRUPT, native_handler_address(bios_video_interrupt));
+    set_interrupt_vector(VIDEO_INTERRUPT, native_handler_address(bios_video_interrupt));
     set_mode(0x03);
 }
 

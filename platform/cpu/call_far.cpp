@@ -4,7 +4,7 @@
 #include "cpu.h"
 #include "cpu_internal.h"
 #include "cpu_run_state.h"
-#include "machine.h"
+#include "run_control.h"
 
 namespace {
 

@@ -409,3 +409,9 @@ void decode_instruction(uint16_t cs, uint16_t ip, Decoded& d) {
         d.opcode = first_opcode;
     }
 }
+
+uint8_t cpu_instruction_length(uint16_t cs, uint16_t ip) {
+    Decoded d;
+    decode_instruction(cs, ip, d);
+    return d.length;
+}

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "cpu_handlers.h"
-#include "machine.h"
+#include "run_control.h"
 #include "ports.h"
 
 CPU_SIZED_HANDLER(mov_e_g) {

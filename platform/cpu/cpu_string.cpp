@@ -5,7 +5,7 @@
 // instruction restartable.
 #include "cpu_alu.h"
 #include "cpu_handlers.h"
-#include "machine.h"
+#include "run_control.h"
 #include "ports.h"
 
 namespace {

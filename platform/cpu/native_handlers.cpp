@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cpu.h"
-#include "machine.h"
+#include "run_control.h"
 #include "memory.h"
 
 namespace {

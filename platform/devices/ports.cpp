@@ -1,7 +1,5 @@
 #include "ports.h"
 
-#include "machine.h"
-
 namespace {
 
 struct PortDevice {
@@ -54,25 +52,3 @@ void ports_start_log() {
 void ports_stop_log() { log_on = false; }
 
 const std::vector<PortTransfer>& ports_log() { return transfers; }
-
-int inp(unsigned port) {
-    service_point();
-    return port_in8(uint16_t(port));
-}
-
-unsigned inpw(unsigned port) {
-    service_point();
-    return port_in16(uint16_t(port));
-}
-
-int outp(unsigned port, int value) {
-    service_point();
-    port_out8(uint16_t(port), uint8_t(value));
-    return value & 0xFF;
-}
-
-unsigned outpw(unsigned port, unsigned value) {
-    service_point();
-    port_out16(uint16_t(port), uint16_t(value));
-    return value & 0xFFFF;
-}

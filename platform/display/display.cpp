@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "display_keys.h"
-#include "keyboard.h"
+#include "keyboard_controller.h"
 #include "screenshot.h"
 #include "vga.h"
 

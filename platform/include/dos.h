@@ -3,9 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "far_heap.h"
-#include "memory.h"
-#include "ports.h"
+#include "far_ptr.h"
+#include "ticks.h"
 
 struct WORDREGS { uint16_t ax, bx, cx, dx, si, di, cflag, flags; };
 struct BYTEREGS { uint8_t al, ah, bl, bh, cl, ch, dl, dh; };
@@ -26,6 +25,19 @@ void intr(int interrupt_number, struct REGPACK* registers);
 far_ptr getvect(int vector);
 void setvect(int vector, far_ptr handler);
 
+// The DOS far heap: paragraph-aligned blocks of conventional memory. A block
+// of up to 65536 bytes is addressable as one segment from offset 0.
+far_ptr farmalloc(unsigned long size);  // a null pointer when the memory is not there
+void farfree(far_ptr block);
+unsigned long farcoreleft();            // bytes left above the highest block
+
+// The I/O ports. Each is a service point of the machine (pending interrupts
+// and the window are served).
+int inp(unsigned port);
+unsigned inpw(unsigned port);
+int outp(unsigned port, int value);
+unsigned outpw(unsigned port, unsigned value);
+
 int kbhit();                            // DOS function 0Bh: non-zero when a key waits
 // Command 0: BIOS ticks since midnight (int 1Ah function 00h); command 1 sets them.
 long biostime(int command, long new_time);
@@ -43,9 +55,6 @@ void dos_srand(unsigned seed);
 // exit routines still run.
 void dos_note_break();
 bool dos_break_pending();
-
-// DOS's part of machine reset: vectors 21h and 23h, the rand state, no break pending.
-void dos_reset();
 
 // Program life: run_program resets the exit list, calls main_routine and
 // then runs the exit list (last registered first) and returns main's status;

@@ -2,6 +2,9 @@
 
 #include <map>
 
+#include "dos.h"
+#include "memory.h"
+
 namespace {
 
 // Allocated blocks by first segment, with their length in paragraphs.

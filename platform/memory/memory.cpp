@@ -37,6 +37,11 @@ void memory_reset() {
     if (code_flush_hook) code_flush_hook();
 }
 
+void memory_reset_all_ram() {
+    memory_reset();
+    std::memset(page_flags, 0, sizeof page_flags);
+}
+
 uint8_t mem_read8_slow(uint32_t address) {
     address &= ADDRESS_MASK;
     if ((page_flags[address >> PAGE_SHIFT] & PAGE_VGA) && vga_read_hook)
@@ -124,6 +129,9 @@ void memory_stop_write_log() {
 
 const std::vector<WriteRecord>& memory_write_log() { return write_log; }
 
+uint8_t peekb(uint16_t segment, uint16_t offset) { return mem_read8(linear_address(segment, offset)); }
+void pokeb(uint16_t segment, uint16_t offset, uint8_t value) { mem_write8(linear_address(segment, offset), value); }
+
 uint16_t peek(uint16_t segment, uint16_t offset) {
     return uint16_t(peekb(segment, offset) | (peekb(segment, uint16_t(offset + 1)) << 8));
 }
@@ -131,4 +139,15 @@ uint16_t peek(uint16_t segment, uint16_t offset) {
 void poke(uint16_t segment, uint16_t offset, uint16_t value) {
     pokeb(segment, offset, uint8_t(value));
     pokeb(segment, uint16_t(offset + 1), uint8_t(value >> 8));
+}
+
+far_ptr interrupt_vector(int vector) {
+    uint32_t entry = uint32_t(vector & 0xFF) * 4;
+    return MK_FP(mem_read16(entry + 2), mem_read16(entry));
+}
+
+void set_interrupt_vector(int vector, far_ptr handler) {
+    uint32_t entry = uint32_t(vector & 0xFF) * 4;
+    mem_write16(entry, handler.offset);
+    mem_write16(entry + 2, handler.segment);
 }

@@ -1,5 +1,5 @@
 # The video ROM's fonts: PC console fonts from Debian's console-data package,
-# converted into a C++ source at build time. Included by platform/CMakeLists.txt.
+# converted into a C++ source at build time. Included by platform/bios/CMakeLists.txt.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(ZOV_CONSOLE_FONT_DIR /usr/share/consolefonts CACHE PATH "Directory of the PC console fonts (console-data)")
@@ -20,4 +20,4 @@ add_custom_command(
   DEPENDS ${zov_font_converter} ${zov_font_8x8} ${zov_font_8x14}
   COMMENT "Converting the ROM fonts"
   VERBATIM)
-target_sources(zov_platform PRIVATE ${zov_font_source})
+target_sources(zov_bios PRIVATE ${zov_font_source})

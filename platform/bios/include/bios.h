@@ -1,5 +1,6 @@
-// The PC BIOS services: video (int 10h) and time (int 1Ah), installed as
-// native handlers at machine reset, and the fonts in the video ROM.
+// The PC BIOS services: video (int 10h), keyboard (int 9, int 16h) and time
+// (int 1Ah), installed as native handlers at machine reset, and the fonts in
+// the video ROM.
 #pragma once
 #include <cstdint>
 
@@ -14,6 +15,16 @@ far_ptr bios_font_8x8();       // codes 0-127, 8 bytes each, bit 7 leftmost
 far_ptr bios_font_8x8_upper(); // codes 128-255 of the same font
 far_ptr bios_font_8x14();      // codes 0-255, 14 bytes each
 uint8_t bios_video_mode();     // the current BIOS video mode (3 or 13h)
+
+// The BIOS keyboard buffer (BIOS data area 41Ah-43Dh): scan code in the high
+// byte, ASCII in the low byte.
+bool bios_key_waiting();
+uint16_t bios_read_key();       // 0 when none waits
+// The BIOS's own vector-9 handler and the int 16h services, installed at machine reset.
+void bios_keyboard_handler_install();
+// Ctrl+C and Ctrl+Break give no key: the handler notes a break for DOS to act on.
+bool bios_break_noted();
+void bios_clear_break();
 
 // The int 10h handler itself, on the interrupted registers:
 //   AH = 00h  set mode AL (3 or 13h; bit 7 keeps video memory)

@@ -1,12 +1,10 @@
-// The machine clock in PIT input clocks (1193182 per second), and the rates
-// of the BIOS tick count derived from it (1193182 / 65536 ticks per second),
-// which int 1Ah keeps (bios_time.cpp).
+// The machine clock in PIT input clocks, kept as int 1Ah counts it
+// (bios_time.cpp): a real clock for programs, a manual one for tests.
 #pragma once
 #include <cstdint>
 
-constexpr uint32_t PIT_HZ = 1193182;
-constexpr uint32_t PIT_CLOCKS_PER_TICK = 65536;
-constexpr uint32_t TICKS_PER_DAY = 1573040;   // 0x1800B0
+#include "ticks.h"
+
 
 // Real clock: the host's monotonic clock, starting at the local time of day.
 void clock_use_real();

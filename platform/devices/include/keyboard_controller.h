@@ -1,6 +1,4 @@
-// The keyboard controller (data port 60h, status port 64h, IRQ 1) and the
-// BIOS keyboard: the buffer in the BIOS data area that the default vector-9
-// handler fills, and the int 16h services that read it.
+// The keyboard controller: data port 60h, status port 64h, IRQ 1.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -22,9 +20,6 @@ void keyboard_service_point();
 // True when no byte is queued, scripted or waiting in the controller.
 bool keyboard_idle();
 
-// The BIOS keyboard buffer (BIOS data area 41Ah-43Dh): scan code in the high
-// byte, ASCII in the low byte.
-bool bios_key_waiting();
-uint16_t bios_read_key();       // 0 when none waits
-// The BIOS's own vector-9 handler and the int 16h services, installed at machine reset.
-void bios_keyboard_handler_install();
+// With nothing queued or in the output buffer, the time of the next scripted
+// byte: a manual clock that waits for a key jumps there.
+bool keyboard_next_scripted(uint64_t& at_pit);

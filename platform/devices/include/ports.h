@@ -26,10 +26,3 @@ struct PortTransfer {
 void ports_start_log();
 void ports_stop_log();
 const std::vector<PortTransfer>& ports_log();
-
-// Native code's view, named as DOS C compilers name them. Each is a service
-// point of the machine (pending interrupts and the window are served).
-int inp(unsigned port);
-unsigned inpw(unsigned port);
-int outp(unsigned port, int value);
-unsigned outpw(unsigned port, unsigned value);

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <vector>
 
+#include "far_ptr.h"
+
 constexpr uint32_t MEMORY_SIZE = 0x100000;
 constexpr uint32_t ADDRESS_MASK = MEMORY_SIZE - 1;
 constexpr uint32_t PAGE_SHIFT = 12;
@@ -37,19 +39,8 @@ constexpr uint16_t HEAP_END_SEGMENT = 0xA000;    // exclusive
 constexpr uint16_t PLATFORM_STACK_SEGMENT = 0x0050;
 constexpr uint16_t PLATFORM_STACK_TOP = 0xFFFE;  // SS:SP of a fresh call into guest code
 
-// Far pointer: a 16-bit segment and a 16-bit offset, as a value.
-struct far_ptr {
-    uint16_t segment = 0;
-    uint16_t offset = 0;
-    friend bool operator==(far_ptr, far_ptr) = default;
-};
-
-inline far_ptr MK_FP(uint16_t segment, uint16_t offset) { return far_ptr{segment, offset}; }
-inline uint16_t FP_SEG(far_ptr p) { return p.segment; }
-inline uint16_t FP_OFF(far_ptr p) { return p.offset; }
 inline uint32_t linear_address(far_ptr p) { return ((uint32_t(p.segment) << 4) + p.offset) & ADDRESS_MASK; }
 inline uint32_t linear_address(uint16_t segment, uint16_t offset) { return ((uint32_t(segment) << 4) + offset) & ADDRESS_MASK; }
-inline bool is_null(far_ptr p) { return p.segment == 0 && p.offset == 0; }
 
 // Per-page flags; a page with no flag is plain RAM and takes the fast path.
 enum : uint8_t {
@@ -125,6 +116,9 @@ inline void mem_write32(uint32_t address, uint32_t value) {
 
 // Clears RAM and the page flags and lays out the ROM areas (empty ROM reads as FFh).
 void memory_reset();
+// For the processor's conformance cases, which place code and data anywhere:
+// memory_reset, then every page plain RAM (no ROM, no VGA window).
+void memory_reset_all_ram();
 
 // Host <-> emulated memory block copies, through the same rules as guest accesses.
 void copy_to_guest(uint32_t address, const void* source, size_t length);
@@ -159,13 +153,7 @@ void memory_start_write_log();
 void memory_stop_write_log();
 const std::vector<WriteRecord>& memory_write_log();
 
-// DOS-style access through far pointers.
-inline uint8_t peekb(uint16_t segment, uint16_t offset) { return mem_read8(linear_address(segment, offset)); }
-inline void pokeb(uint16_t segment, uint16_t offset, uint8_t value) { mem_write8(linear_address(segment, offset), value); }
-// Word access at offset FFFFh takes its high byte from offset 0 of the segment.
-uint16_t peek(uint16_t segment, uint16_t offset);
-void poke(uint16_t segment, uint16_t offset, uint16_t value);
-inline uint8_t peekb(far_ptr p) { return peekb(p.segment, p.offset); }
-inline void pokeb(far_ptr p, uint8_t value) { pokeb(p.segment, p.offset, value); }
-inline uint16_t peek(far_ptr p) { return peek(p.segment, p.offset); }
-inline void poke(far_ptr p, uint16_t value) { poke(p.segment, p.offset, value); }
+// The interrupt vector table, entry by entry (DOS functions 35h/25h and the
+// BIOS reach it the same way).
+far_ptr interrupt_vector(int vector);
+void set_interrupt_vector(int vector, far_ptr handler);
