@@ -88,7 +88,7 @@ FileOutcome compile_file(const char* program_path, const RunSettings& settings, 
     }
 
     errno = 0;  // the shape messages' perror line reports the error of the last file operation
-    long size = file_length(program_path, found.path.c_str());
+    long size = zov::file_length(program_path, found.path.c_str());
     if (size < 0) return FileOutcome::run_ends;
     if (size == 0) {
         std::printf("iconfile size cannot be zero\n");
@@ -140,7 +140,7 @@ FileOutcome compile_file(const char* program_path, const RunSettings& settings, 
 
 }  // namespace
 
-long file_length(const char* program_path, const char* name) {
+long zov::file_length(const char* program_path, const char* name) {
     int fd = open(name, O_RDONLY);
     if (fd < 0) {
         report_error(program_path);
@@ -167,7 +167,7 @@ int zov_main(int argc, char** argv) {
     if (HelpOrVersion answer = handles_help_or_version(argc, argv, ZOV_PROGRAM_NAME, show_usage); answer.handled)
         return answer.exit_status;
     const char* program_path = argc > 0 ? argv[0] : "zov";
-    show_banner();
+    zov::show_banner();
 
     RunSettings settings;
     if (!parse_arguments(argc, argv, settings)) return 1;

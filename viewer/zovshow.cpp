@@ -101,7 +101,7 @@ int load_block(const char* path, uint32_t length, far_ptr& block) {
 }
 
 int load_image(const char* zovfile, uint32_t& image_size) {
-    int32_t length = file_length(zovfile);
+    int32_t length = zovshow::file_length(zovfile);
     if (length == 0) {
         std::printf("zovfile size cannot be zero\n");
         return FAILED;
@@ -119,7 +119,7 @@ int load_image(const char* zovfile, uint32_t& image_size) {
 }
 
 int load_palette(const char* palfile) {
-    if (file_length(palfile) != PALETTE_SIZE) {
+    if (zovshow::file_length(palfile) != PALETTE_SIZE) {
         std::printf("palfile must be %d bytes\n", PALETTE_SIZE);
         return FAILED;
     }
@@ -174,7 +174,7 @@ void run_timed_loop(ViewerRun& run) {
 
 }  // namespace
 
-void show_banner() { print_banner(PROGRAM_NAME, PROGRAM_NOTICE); }
+void zovshow::show_banner() { print_banner(PROGRAM_NAME, PROGRAM_NOTICE); }
 
 void show_usage() {
     std::printf("\n");
@@ -184,7 +184,7 @@ void show_usage() {
     std::printf("[palfile]\t-\tan optional %d byte palette file \n", PALETTE_SIZE);
 }
 
-int32_t file_length(const char* path) {
+int32_t zovshow::file_length(const char* path) {
     std::FILE* file = std::fopen(path, "rb");
     if (!file) {
         std::perror(program_path);
@@ -285,7 +285,7 @@ int zovshow_main(int argc, char** argv) {
     ViewerRun& run = last_run;
 
     program_path = argv[0];
-    show_banner();
+    zovshow::show_banner();
     if (argc != 2 && argc != 3) {
         show_usage();
         return FAILED;
@@ -322,7 +322,7 @@ int zovshow_main(int argc, char** argv) {
     prepare_screen(run.is_planar, display_height, have_palette);
     run_timed_loop(run);
     bios_set_mode(0x0003);
-    show_banner();
+    zovshow::show_banner();
     show_report(zovfile, run.blit_count, run.start_ticks, run.end_ticks, run.image_width, run.image_height);
     return 0;
 }

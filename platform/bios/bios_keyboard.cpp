@@ -319,17 +319,17 @@ void int16_check_key(CpuState& cpu) {
     set_frame_flags(cpu, uint16_t(waiting ? (flags & ~FLAG_ZF) : (flags | FLAG_ZF)));
 }
 
-void int16_shift_flags(CpuState& cpu) { set_reg8(cpu, 0, mem_read8(SHIFT_FLAGS)); }
+void int16_shift_flags(CpuState& cpu) { set_reg8(cpu, AL, mem_read8(SHIFT_FLAGS)); }
 
 void int16_extended_shift_flags(CpuState& cpu) {
-    set_reg8(cpu, 0, mem_read8(SHIFT_FLAGS));
-    set_reg8(cpu, 4, mem_read8(HELD_FLAGS));
+    set_reg8(cpu, AL, mem_read8(SHIFT_FLAGS));
+    set_reg8(cpu, AH, mem_read8(HELD_FLAGS));
 }
 
-void int16_store_key(CpuState& cpu) { set_reg8(cpu, 0, buffer_store(reg16(cpu, ECX)) ? 0 : 1); }
+void int16_store_key(CpuState& cpu) { set_reg8(cpu, AL, buffer_store(reg16(cpu, ECX)) ? 0 : 1); }
 
 void int16_handler(CpuState& cpu) {
-    switch (reg8(cpu, 4)) {  // AH
+    switch (reg8(cpu, AH)) {
     case 0x00: case 0x10: int16_read_key(cpu); break;
     case 0x01: case 0x11: int16_check_key(cpu); break;
     case 0x02: int16_shift_flags(cpu); break;

@@ -27,7 +27,7 @@ void int1a_read_ticks(CpuState& cpu) {
     day_last_read = day;
     set_reg16(cpu, ECX, uint16_t(ticks >> 16));
     set_reg16(cpu, EDX, uint16_t(ticks));
-    set_reg8(cpu, 0, midnight_passed);  // AL
+    set_reg8(cpu, AL, midnight_passed);
     mem_write32(BDA_TICKS, ticks);
     mem_write8(BDA_MIDNIGHT_FLAG, 0);
 }
@@ -44,7 +44,7 @@ void int1a_set_ticks(CpuState& cpu) {
 void int1a_unsupported(CpuState& cpu) { set_frame_flags(cpu, uint16_t(frame_flags(cpu) | FLAG_CF)); }
 
 void int1a_handler(CpuState& cpu) {
-    switch (reg8(cpu, 4)) {  // AH
+    switch (reg8(cpu, AH)) {
     case 0x00: int1a_read_ticks(cpu); break;
     case 0x01: int1a_set_ticks(cpu); break;
     default: int1a_unsupported(cpu); break;
