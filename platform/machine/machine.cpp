@@ -80,7 +80,6 @@ void machine_reset(const MachineOptions& options) {
     bios_time_install();
     dos_reset();
     run_control_reset();
-    cpu_interrupts_reset();
     run_control_set_service_point(serve_machine);
     run_control_set_program_exit(exit_program);
 }
