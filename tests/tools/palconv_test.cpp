@@ -132,7 +132,7 @@ TEST(PaletteFormats, FormatIsToldByContentAndSize) {
 TEST(PalconvProgram, ConvertsAndRefusesWithTheFileNamed) {
     TempDirectory dir;
     dir.file("ZOV.PAL", written(exact_palette(), PaletteFormat::vga));
-    ToolRun run = run_tool("palconv", dir, {"ZOV.PAL", "zov.gpl"});
+    ProcessRun run = run_tool("palconv", dir, {"ZOV.PAL", "zov.gpl"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "ZOV.PAL (vga, 256 colours) -> zov.gpl (gpl, " + std::to_string(dir.read("zov.gpl").size()) +
                            " bytes)\n");

@@ -105,7 +105,7 @@ TEST(IconFromPng, RefusesWhatIsNotAnIndexedPngItCanTake) {
 TEST(Png2IcnProgram, WritesTheFilesAndPrintsTheZovCommand) {
     TempDirectory dir;
     dir.file("Sprite.png", png_bytes(patterned_picture(4, 24, 32, {255, 255, 255, 0})));
-    ToolRun run = run_tool("png2icn", dir, {"Sprite.png"});
+    ProcessRun run = run_tool("png2icn", dir, {"Sprite.png"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "Sprite.png: 24 x 32 pixels, 4 bits per pixel, 16 colours, transparent index 3\n"
@@ -153,7 +153,7 @@ TEST(Png2IcnProgram, ErrorsNameTheFileAndLeaveOutputsAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        ToolRun run = run_tool("png2icn", dir, c.args);
+        ProcessRun run = run_tool("png2icn", dir, c.args);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, "");
@@ -164,16 +164,17 @@ TEST(Png2IcnProgram, ErrorsNameTheFileAndLeaveOutputsAlone) {
 
 TEST(ToolPrograms, AnswerHelpAndVersion) {
     TempDirectory dir;
-    for (const char* program : {"png2icn", "palconv"}) {
+    const std::pair<const char*, const char*> programs[] = {{"png2icn", "PNG2ICN"}, {"palconv", "PALCONV"}};
+    for (auto [program, name] : programs) {
         for (const char* help : {"--help", "-h", "/?"}) {
             SCOPED_TRACE(std::string(program) + " " + help);
-            ToolRun run = run_tool(program, dir, {help});
+            ProcessRun run = run_tool(program, dir, {help});
             EXPECT_EQ(run.status, 0);
             EXPECT_EQ(run.out.rfind(std::string("Usage: ") + program + " ", 0), 0u) << run.out;
         }
-        ToolRun run = run_tool(program, dir, {"--version"});
+        ProcessRun run = run_tool(program, dir, {"--version"});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out, std::string(program) + " v1.30 1993-MAY-09\n");
+        EXPECT_EQ(run.out, std::string(name) + " v1.30 1993-MAY-09\n");
     }
 }
 

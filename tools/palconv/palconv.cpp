@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "help_and_version.h"
 #include "palette_formats.h"
 #include "tool_options.h"
 
@@ -91,7 +92,7 @@ bool parse(int argc, char** argv, Arguments& args) {
 }  // namespace
 
 int palconv_main(int argc, char** argv) {
-    ToolHelpOrVersion help = tool_help_or_version(argc, argv, PROGRAM, print_usage);
+    HelpOrVersion help = handles_help_or_version(argc, argv, "PALCONV", print_usage);
     if (help.handled) return help.exit_status;
     Arguments args;
     if (!parse(argc, argv, args)) return 1;

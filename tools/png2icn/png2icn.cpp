@@ -7,6 +7,7 @@
 #include "batch_driver.h"
 #include "command_line.h"
 #include "file_io.h"
+#include "help_and_version.h"
 #include "indexed_png.h"
 #include "tool_options.h"
 
@@ -141,7 +142,7 @@ IconFromPng icon_from_png(const uint8_t* png, size_t size, std::optional<uint8_t
 }
 
 int png2icn_main(int argc, char** argv) {
-    ToolHelpOrVersion help = tool_help_or_version(argc, argv, PROGRAM, print_usage);
+    HelpOrVersion help = handles_help_or_version(argc, argv, "PNG2ICN", print_usage);
     if (help.handled) return help.exit_status;
     Arguments args;
     if (!parse(argc, argv, args)) return 1;
