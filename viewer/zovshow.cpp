@@ -8,6 +8,7 @@
 #include "clock.h"
 #include "dos.h"
 #include "image_format.h"
+#include "input_file.h"
 #include "keyboard_handler.h"
 #include "planar_mode.h"
 #include "planar_text.h"
@@ -86,7 +87,7 @@ int load_block(const char* path, uint32_t length, far_ptr& block) {
         std::printf("not enough memory\n");
         return FAILED;
     }
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = open_input_file(path);
     if (!file) {
         std::perror(program_path);
         return FAILED;
@@ -101,12 +102,12 @@ int load_block(const char* path, uint32_t length, far_ptr& block) {
 }
 
 int load_image(const char* zovfile, uint32_t& image_size) {
-    int32_t length = file_length(zovfile);
+    int64_t length = file_length(zovfile);
     if (length == 0) {
         std::printf("zovfile size cannot be zero\n");
         return FAILED;
     }
-    if (uint32_t(length) > MAX_IMAGE_SIZE) {
+    if (length > int64_t(MAX_IMAGE_SIZE)) {
         std::printf("zovfile too large: %s\n", zovfile);
         return FAILED;
     }
@@ -184,16 +185,13 @@ void show_usage() {
     std::printf("[palfile]\t-\tan optional %d byte palette file \n", PALETTE_SIZE);
 }
 
-int32_t file_length(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) {
+int64_t file_length(const char* path) {
+    int64_t length = input_file_length(path);
+    if (length < 0) {
         std::perror(program_path);
         exit_program(1);
     }
-    std::fseek(file, 0, SEEK_END);
-    long length = std::ftell(file);
-    std::fclose(file);
-    return int32_t(length);
+    return length;
 }
 
 void set_palette_block(far_ptr table) {
