@@ -11,6 +11,7 @@
 #include "code_generator.h"
 #include "command_line.h"
 #include "dos_find.h"
+#include "help_and_version.h"
 #include "image_format.h"
 #include "input_file.h"
 
@@ -161,6 +162,8 @@ std::string output_name(const std::string& working_name) {
 }
 
 int zov_main(int argc, char** argv) {
+    if (HelpOrVersion answer = handles_help_or_version(argc, argv, ZOV_PROGRAM_NAME, show_usage); answer.handled)
+        return answer.exit_status;
     const char* program_path = argc > 0 ? argv[0] : "zov";
     show_banner();
 
