@@ -203,8 +203,8 @@ TEST_F(PlanarModeTest, LogicalWidthBeyondTheRegisterTakesTheFallback) {
     planar_set_mode(1, 320);
     EXPECT_EQ(uint16_t(apply_logical_width(2048, 640)), 38400);
     EXPECT_EQ(vga.crtc[0x13], 80);
-    EXPECT_EQ(screen.row_bytes, 160);
-    EXPECT_EQ(screen.logical_width, 640);
+    EXPECT_EQ(planar_screen.row_bytes, 160);
+    EXPECT_EQ(planar_screen.logical_width, 640);
 }
 
 TEST_F(PlanarModeTest, SetUpEndsSplitScreenAndPaging) {
