@@ -14,6 +14,7 @@
 #include "code_generator.h"
 #include "command_line.h"
 #include "dos_find.h"
+#include "help_and_version.h"
 #include "image_format.h"
 
 namespace {
@@ -163,6 +164,8 @@ std::string output_name(const std::string& working_name) {
 }
 
 int zov_main(int argc, char** argv) {
+    if (HelpOrVersion answer = handles_help_or_version(argc, argv, ZOV_PROGRAM_NAME, show_usage); answer.handled)
+        return answer.exit_status;
     const char* program_path = argc > 0 ? argv[0] : "zov";
     show_banner();
 

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr const char* PROGRAM_NAME = "ZOV";
 constexpr const char* NOTICE = "sprite compiler: icons into precompiled 256-colour VGA images";
 
 constexpr long PARSE_LIMIT = 1000000000L;  // beyond every option's range
@@ -56,7 +55,7 @@ bool apply_option(const char* argument, RunSettings& settings) {
 
 }  // namespace
 
-void show_banner() { print_banner(PROGRAM_NAME, NOTICE); }
+void show_banner() { print_banner(ZOV_PROGRAM_NAME, NOTICE); }
 
 void show_usage() {
     std::printf("\n");

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+constexpr const char* ZOV_PROGRAM_NAME = "ZOV";
+
 constexpr int16_t DEFAULT_INSTRUCTION_SIZE = 32;
 constexpr uint8_t DEFAULT_MASK_VALUE = 0;
 constexpr int16_t DEFAULT_PLANE_MODE = 1;

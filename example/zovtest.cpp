@@ -5,6 +5,7 @@
 #include "blit_entries.h"
 #include "clock.h"
 #include "dos.h"
+#include "help_and_version.h"
 #include "image_format.h"
 #include "wrap_guard.h"
 
@@ -80,7 +81,22 @@ int32_t elapsed_seconds(uint32_t start_ticks, uint32_t end_ticks) {
     return int32_t(end_ticks - start_ticks) * 10 / TICKS_PER_TEN_SECONDS;
 }
 
+namespace {
+
+void show_usage() {
+    std::printf("Usage: ZOVTEST zovfile\n");
+    std::printf("\n");
+    std::printf("zovfile  - filename of a non-planar zov precompiled image\n");
+    std::printf("\n");
+    std::printf("Draws the image at random places of the 320x200 screen until a key is pressed,\n");
+    std::printf("then prints the blits per second.\n");
+}
+
+}  // namespace
+
 int zovtest_main(int argc, char** argv) {
+    if (HelpOrVersion answer = handles_help_or_version(argc, argv, "ZOVTEST", show_usage); answer.handled)
+        return answer.exit_status;
     install_wrap_guard();
     program_atexit(remove_wrap_guard);
 

@@ -1,7 +1,10 @@
 #!/bin/sh
-# Runs every benchmark that the build produced.
+# Runs zovbench, then every other benchmark that the build produced.
 set -e
+bin="$1"
 dir="$(dirname "$1")/bench"
+echo "== zovbench"
+SDL_VIDEODRIVER=dummy "$bin/zovbench"
 for b in "$dir"/*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"

@@ -7,6 +7,7 @@
 #include "blit_entries.h"
 #include "clock.h"
 #include "dos.h"
+#include "help_and_version.h"
 #include "image_format.h"
 #include "keyboard_handler.h"
 #include "planar_mode.h"
@@ -277,6 +278,8 @@ void show_report(char* zovfile, int32_t blit_count, int32_t start_ticks, int32_t
 }
 
 int zovshow_main(int argc, char** argv) {
+    if (HelpOrVersion answer = handles_help_or_version(argc, argv, PROGRAM_NAME, show_usage); answer.handled)
+        return answer.exit_status;
     // Each run starts as the program does: the key table all zero.
     for (auto& entry : key_state) entry = 0;
     last_run = ViewerRun{};

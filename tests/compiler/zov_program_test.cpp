@@ -1,8 +1,6 @@
 // ZOV run as a real process in a temporary directory: whole output lines,
 // the perror lines on standard error, exit statuses and the files written.
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +12,7 @@
 
 #include "code_generator.h"
 #include "image_format.h"
+#include "process_run.h"
 #include "temp_directory.h"
 
 namespace {
@@ -34,38 +33,12 @@ const std::string USAGE =
     "If -Wn is specified then it must divide evenly into iconfile size\n"
     "-P4 zov's must use video memory A0000-AFFFF as destination address \n";
 
-struct ZovRun {
-    std::string out, err;
-    int status = -1;
-};
+using ZovRun = ProcessRun;
 
 // Runs zov with args in dir; before_exec runs in the child (limits, user).
 ZovRun run_zov(const TempDirectory& dir, const std::vector<std::string>& args,
-            const std::function<void()>& before_exec = {}) {
-    std::string out_file = (dir / ".stdout").string(), err_file = (dir / ".stderr").string();
-    pid_t child = fork();
-    if (child == 0) {
-        if (chdir(dir.path.c_str()) != 0) _exit(127);
-        int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (before_exec) before_exec();
-        std::vector<char*> argv{const_cast<char*>(ZOV.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(ZOV.c_str(), argv.data());
-        _exit(127);
-    }
-    ZovRun run;
-    int wait_status = 0;
-    waitpid(child, &wait_status, 0);
-    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    run.out = dir.read(".stdout");
-    run.err = dir.read(".stderr");
-    std::filesystem::remove(dir / ".stdout");
-    std::filesystem::remove(dir / ".stderr");
-    return run;
+               const std::function<void()>& before_exec = {}) {
+    return run_process(ZOV, args, dir.path, before_exec);
 }
 
 std::string perror_line(int error) { return ZOV + ": " + std::strerror(error) + "\n"; }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "dos.h"
+#include "help_and_version.h"
 #include "planar_draw.h"
 #include "planar_mode.h"
 #include "planar_text.h"
@@ -180,9 +181,19 @@ bool parse_mode(int argc, char** argv, int16_t& mode) {
     return true;
 }
 
+void show_usage() {
+    std::printf("Usage: PLANDEMO [mode]\n");
+    std::printf("\n");
+    std::printf("[mode]  - planar mode 0 to 11 (default 1); mode 1 is 320x240\n");
+    std::printf("\n");
+    std::printf("The arrow keys scroll the world, S shows or hides the split screen, Escape ends.\n");
+}
+
 }  // namespace
 
 int plandemo_main(int argc, char** argv) {
+    if (HelpOrVersion answer = handles_help_or_version(argc, argv, "PLANDEMO", show_usage); answer.handled)
+        return answer.exit_status;
     int16_t mode;
     if (!parse_mode(argc, argv, mode)) {
         std::printf("usage: plandemo [mode], mode 0 to 11 (default 1)\n");

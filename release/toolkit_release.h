@@ -2,8 +2,7 @@
 #pragma once
 #include <cstdio>
 
-constexpr const char* TOOLKIT_VERSION = "v1.30";
-constexpr const char* TOOLKIT_RELEASE_DATE = "1993-MAY-09";
+#include "toolkit_version.h"
 
 // The banner line each program prints first: name, release and what it does.
 inline void print_banner(const char* program_name, const char* notice) {
