@@ -30,6 +30,19 @@ constexpr uint16_t CLEANUP_OFFSET_WORD = 24;
 // The caller's stack while it calls the runtime.
 constexpr uint16_t CALLER_STACK_TOP = 0xFF00;
 
+// The caller's registers before a call: every general register distinct,
+// upper halves included, on a stack of its own.
+inline CpuState caller_registers() {
+    CpuState regs;
+    for (int r = 0; r < 8; ++r) regs.regs[r] = 0x01010101u * uint32_t(r + 1);
+    regs.sregs[SS] = PLATFORM_STACK_SEGMENT;
+    regs.regs[ESP] = CALLER_STACK_TOP;
+    regs.sregs[DS] = 0x1234;
+    regs.sregs[ES] = 0x4321;
+    regs.eflags = 0x0202;
+    return regs;
+}
+
 // Loads the flat binary into a far-heap block of its own; returns its segment.
 inline uint16_t load_runtime() {
     std::ifstream in(ZOVRT_TABLE_BIN, std::ios::binary);

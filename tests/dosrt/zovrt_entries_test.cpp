@@ -45,19 +45,6 @@ void blit(Side side, Entry entry, uint16_t runtime, far_ptr destination, far_ptr
     call_runtime(runtime, slot, arguments, regs);
 }
 
-// The caller's registers before a blit: every general register distinct,
-// upper halves included, on a stack of its own.
-CpuState caller_registers() {
-    CpuState regs;
-    for (int r = 0; r < 8; ++r) regs.regs[r] = 0x01010101u * uint32_t(r + 1);
-    regs.sregs[SS] = PLATFORM_STACK_SEGMENT;
-    regs.regs[ESP] = 0x00000000u | CALLER_STACK_TOP;
-    regs.sregs[DS] = 0x1234;
-    regs.sregs[ES] = 0x4321;
-    regs.eflags = 0x0202;
-    return regs;
-}
-
 // ---- What the image is handed.
 
 constexpr int PROBE_VECTOR = 0x60;
@@ -156,19 +143,6 @@ TEST_F(ZovrtEntries, HandTheImageWhatTheHostEntriesHandIt) {
 // ---- What the caller finds afterwards.
 
 enum class Screen { linear, planar, ram };
-
-// Overwrites every general register but SP, and DS and ES, then returns.
-Bytes clobbering_image() {
-    Bytes code;
-    const uint8_t mov_imm32[] = {0xB8, 0xB9, 0xBA, 0xBB, 0xBD, 0xBE, 0xBF};  // eax ecx edx ebx ebp esi edi
-    for (int i = 0; i < 7; ++i) {
-        code.insert(code.end(), {0x66, mov_imm32[i]});
-        uint32_t junk = 0xDEAD0000u | uint32_t(0x100 * (i + 1) + i);
-        for (int b = 0; b < 4; ++b) code.push_back(uint8_t(junk >> (8 * b)));
-    }
-    code.insert(code.end(), {0x8E, 0xD8, 0x8E, 0xC0});  // mov ds,ax; mov es,ax
-    return finish_image(code, 1, 1);
-}
 
 // A 13 x 9 icon with transparent holes, in stores of every width.
 constexpr uint16_t ICON_WIDTH = 13, ICON_HEIGHT = 9;

@@ -21,17 +21,6 @@ using ZovrtGuard = RuntimeTest;
 enum class Side { host, runtime };
 const char* side_name(Side side) { return side == Side::host ? "host" : "runtime"; }
 
-CpuState caller_registers() {
-    CpuState regs;
-    for (int r = 0; r < 8; ++r) regs.regs[r] = 0x01010101u * uint32_t(r + 1);
-    regs.sregs[SS] = PLATFORM_STACK_SEGMENT;
-    regs.regs[ESP] = CALLER_STACK_TOP;
-    regs.sregs[DS] = 0x1234;
-    regs.sregs[ES] = 0x4321;
-    regs.eflags = 0x0202;
-    return regs;
-}
-
 void call_without_arguments(uint16_t runtime, RuntimeSlot slot, CpuState& regs) { call_runtime(runtime, slot, {}, regs); }
 
 TEST_F(ZovrtGuard, InstallSavesTheVectorAndRemovePutsItBackExactly) {
