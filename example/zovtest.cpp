@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "blit_entries.h"
-#include "clock.h"
 #include "dos.h"
 #include "help_and_version.h"
 #include "image_format.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "memory.h"
+#include "far_ptr.h"
 
 // The program's main routine, callable in-process (through run_program).
 // Returns 0 after a report or a run of under one second, 1 after a message

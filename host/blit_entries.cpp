@@ -1,6 +1,6 @@
 #include "blit_entries.h"
 
-#include "cpu.h"
+#include "native_code.h"
 #include "image_format.h"
 
 namespace {

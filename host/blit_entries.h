@@ -13,7 +13,7 @@
 #pragma once
 #include <cstdint>
 
-#include "memory.h"
+#include "far_ptr.h"
 
 void blit_32(far_ptr destination, far_ptr image, uint32_t pitch, uint32_t x, uint32_t y);
 void blit_16(far_ptr destination, far_ptr image, uint16_t pitch, uint16_t x, uint16_t y);

@@ -2,8 +2,8 @@
 // or doubleword store which straddles offset FFFFh of DS (exception 13) and
 // resumes the image after it, so that the rest of the image is drawn.
 #pragma once
-#include "cpu.h"
-#include "memory.h"
+#include "native_code.h"
+#include "far_ptr.h"
 
 constexpr int FAULT_VECTOR = 0x0D;
 

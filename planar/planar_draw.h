@@ -14,7 +14,7 @@
 #include <array>
 #include <cstdint>
 
-#include "memory.h"
+#include "far_ptr.h"
 
 // Map Mask of the first column for x1 mod 4, and of the last one for x2 mod 4.
 constexpr std::array<uint8_t, 4> LEFT_EDGE_MASK = {0x0F, 0x0E, 0x0C, 0x08};

@@ -3,9 +3,8 @@
 #include <span>
 
 #include "dos.h"
-#include "memory.h"
+#include "far_ptr.h"
 #include "planar_ports.h"
-#include "ports.h"
 
 using namespace planar_io;
 

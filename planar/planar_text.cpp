@@ -6,7 +6,6 @@
 #include "dos.h"
 #include "planar_mode.h"
 #include "planar_ports.h"
-#include "ports.h"
 
 using namespace planar_io;
 

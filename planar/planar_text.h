@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "memory.h"
+#include "far_ptr.h"
 
 enum : int16_t { FONT_8X8 = 0, FONT_8X14 = 1, FONT_USER = 2 };
 

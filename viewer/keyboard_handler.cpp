@@ -1,7 +1,6 @@
 #include "keyboard_handler.h"
 
 #include "dos.h"
-#include "ports.h"
 
 volatile uint16_t key_state[KEY_STATE_SIZE];
 far_ptr saved_keyboard_vector;

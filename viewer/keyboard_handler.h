@@ -6,8 +6,8 @@
 #pragma once
 #include <cstdint>
 
-#include "cpu.h"
-#include "memory.h"
+#include "native_code.h"
+#include "far_ptr.h"
 
 constexpr int KEY_STATE_SIZE = 256;
 constexpr uint8_t KEYBOARD_VECTOR = 9;

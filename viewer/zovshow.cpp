@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "blit_entries.h"
-#include "clock.h"
 #include "dos.h"
 #include "help_and_version.h"
 #include "image_format.h"

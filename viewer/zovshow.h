@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "memory.h"
+#include "far_ptr.h"
 
 constexpr uint16_t PALETTE_SIZE = 768;
 constexpr int TEXT_BUFFER_LENGTH = 256;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cpu.h"
-#include "far_heap.h"
+#include "dos.h"
 #include "machine.h"
 #include "memory.h"
 

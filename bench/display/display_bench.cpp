@@ -16,6 +16,7 @@
 #include "display.h"
 #include "dos.h"
 #include "machine.h"
+#include "run_control.h"
 
 namespace {
 

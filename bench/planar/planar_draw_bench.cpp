@@ -2,7 +2,7 @@
 // and a page flip with its two retrace waits on a clock that steps per port access.
 #include <benchmark/benchmark.h>
 
-#include "far_heap.h"
+#include "dos.h"
 #include "planar_draw.h"
 #include "planar_mode.h"
 #include "planar_text.h"

@@ -4,6 +4,7 @@
 
 #include "dos.h"
 #include "machine.h"
+#include "run_control.h"
 
 namespace {
 

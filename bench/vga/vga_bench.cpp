@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "memory.h"
+#include "dos.h"
 #include "ports.h"
 #include "test_machine.h"
 #include "vga.h"

@@ -19,7 +19,7 @@
 #include "cpu.h"
 #include "dos.h"
 #include "image_builder.h"
-#include "keyboard.h"
+#include "keyboard_controller.h"
 #include "machine.h"
 #include "temp_directory.h"
 #include "wrap_guard.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "cpu.h"
-#include "far_heap.h"
+#include "dos.h"
 #include "machine.h"
 #include "memory.h"
 #include "pic.h"

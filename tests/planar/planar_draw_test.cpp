@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bios.h"
-#include "far_heap.h"
+#include "dos.h"
 #include "planar_draw.h"
 #include "planar_fixture.h"
 #include "planar_text.h"

@@ -1,5 +1,6 @@
 #include "planar_fixture.h"
 
+#include "dos.h"
 #include "ports.h"
 #include "screenshot.h"
 #include "test_machine.h"

@@ -6,7 +6,7 @@
 
 #include "bios.h"
 #include "clock.h"
-#include "keyboard.h"
+#include "keyboard_controller.h"
 #include "planar_fixture.h"
 #include "plandemo.h"
 

@@ -8,6 +8,7 @@
 
 #include "bios.h"
 #include "machine.h"
+#include "dos.h"
 #include "ports.h"
 #include "service_snoop.h"
 #include "test_machine.h"

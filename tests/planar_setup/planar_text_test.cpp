@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bios.h"
-#include "far_heap.h"
+#include "dos.h"
 #include "machine.h"
 #include "planar_mode.h"
 #include "test_machine.h"

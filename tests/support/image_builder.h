@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "far_heap.h"
+#include "dos.h"
 #include "image_format.h"
 #include "memory.h"
 

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "clock.h"
-#include "keyboard.h"
+#include "keyboard_controller.h"
+#include "bios.h"
 #include "machine.h"
+#include "run_control.h"
 
 inline void reset_test_machine(uint64_t start_pit = 0, uint32_t pit_per_service_point = 0) {
     MachineOptions options;

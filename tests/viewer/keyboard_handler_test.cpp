@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "dos.h"
-#include "keyboard.h"
+#include "keyboard_controller.h"
+#include "bios.h"
 #include "machine.h"
+#include "run_control.h"
 #include "ports.h"
 #include "viewer_fixtures.h"
 

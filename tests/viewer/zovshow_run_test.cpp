@@ -8,7 +8,7 @@
 #include "bios.h"
 #include "clock.h"
 #include "dos.h"
-#include "keyboard.h"
+#include "keyboard_controller.h"
 #include "keyboard_handler.h"
 #include "service_snoop.h"
 #include "vga.h"

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "cpu.h"
-#include "cpu_internal.h"
 #include "memory.h"
+#include "dos.h"
 #include "ports.h"
 
 namespace {
@@ -62,9 +62,8 @@ bool stack_fault_case(const ConformFile& file, const ConformCase& c) {
 }  // namespace
 
 void conform_begin() {
-    memory_reset();
+    memory_reset_all_ram();
     ports_reset();
-    std::fill(page_flags, page_flags + PAGE_COUNT, uint8_t(0));  // plain RAM: the cases place code anywhere
 }
 
 CaseResult run_conform_case(const ConformFile& file, const ConformCase& c) {
@@ -80,9 +79,9 @@ CaseResult run_conform_case(const ConformFile& file, const ConformCase& c) {
     // The 80286 refuses instructions over 10 bytes with exception 13; the
     // 80386 decodes up to 15 and must do what the bytes say.
     if (c.exception == 13) {
-        Decoded decoded;
-        decode_instruction(uint16_t(value_or(c.regs, "cs", 0)), uint16_t(value_or(c.regs, wide ? "eip" : "ip", 0)), decoded);
-        result.length_limit = decoded.length > LONGEST_INSTRUCTION_286;
+        uint8_t length = cpu_instruction_length(uint16_t(value_or(c.regs, "cs", 0)),
+                                                uint16_t(value_or(c.regs, wide ? "eip" : "ip", 0)));
+        result.length_limit = length > LONGEST_INSTRUCTION_286;
     }
     result.stack_fault = !result.length_limit && stack_fault_case(file, c);
     if (result.stack_fault) {

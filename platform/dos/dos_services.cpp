@@ -1,0 +1,107 @@
+// DOS's services: int 21h as guest code calls it, DOS's own Ctrl+C handler
+// (vector 23h), and the break that Ctrl+C, Ctrl+Break or SIGINT notes.
+#include "dos_services.h"
+
+#include <csignal>
+
+#include "bios.h"
+#include "cpu.h"
+#include "dos.h"
+#include "run_control.h"
+
+namespace {
+
+// ---- Break: from the keyboard handler or from SIGINT in the terminal.
+
+bool break_noted = false;
+volatile std::sig_atomic_t break_signalled = 0;
+
+// The first SIGINT only notes a break; the handler then falls back to the
+// default, so a second one ends a program that never asks DOS for the console.
+void on_sigint(int) { break_signalled = 1; }
+
+}  // namespace
+
+void dos_catch_break_signal() {
+    struct sigaction action {};
+    action.sa_handler = on_sigint;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+namespace {
+
+// ---- int 21h, the services guest code may call.
+
+uint8_t al(const CpuState& cpu) { return reg8(cpu, 0); }
+void set_al(CpuState& cpu, uint8_t value) { set_reg8(cpu, 0, value); }
+void set_carry(CpuState& cpu, bool carry) {
+    uint16_t flags = frame_flags(cpu);
+    set_frame_flags(cpu, uint16_t(carry ? (flags | FLAG_CF) : (flags & ~FLAG_CF)));
+}
+
+// Ending the program from guest code goes the way of a fatal stop, so that
+// under a stop hook (the fuzz target, tests) it only ends the run.
+void int21_terminate(CpuState&) { machine_stop(0, ""); }
+void int21_exit(CpuState& cpu) { machine_stop(al(cpu), ""); }
+
+// DOS's own Ctrl+C handler (vector 23h) ends the program; one a program
+// installs may return instead, and the function then goes on.
+void int23_end_program(CpuState&) { machine_stop(1, ""); }
+
+void int21_console_status(CpuState& cpu) {
+    if (dos_break_pending()) {
+        break_noted = false;
+        break_signalled = 0;
+        bios_clear_break();
+        CpuState break_registers = cpu;
+        cpu_raise_interrupt(0x23, break_registers);
+    }
+    set_al(cpu, bios_key_waiting() ? 0xFF : 0x00);
+}
+
+void int21_set_vector(CpuState& cpu) { set_interrupt_vector(al(cpu), MK_FP(cpu.sregs[DS], reg16(cpu, EDX))); }
+
+void int21_get_vector(CpuState& cpu) {
+    far_ptr vector = interrupt_vector(al(cpu));
+    cpu.sregs[ES] = vector.segment;
+    set_reg16(cpu, EBX, vector.offset);
+}
+
+void int21_get_version(CpuState& cpu) {
+    set_reg16(cpu, EAX, 0x0005);  // DOS 5.0
+    set_reg16(cpu, EBX, 0x0000);
+    set_reg16(cpu, ECX, 0x0000);
+}
+
+void int21_unsupported(CpuState& cpu) {
+    set_reg16(cpu, EAX, 0x0001);  // invalid function
+    set_carry(cpu, true);
+}
+
+void int21_handler(CpuState& cpu) {
+    switch (reg8(cpu, 4)) {  // AH
+    case 0x00: int21_terminate(cpu); break;
+    case 0x0B: int21_console_status(cpu); break;
+    case 0x25: int21_set_vector(cpu); break;
+    case 0x30: int21_get_version(cpu); break;
+    case 0x35: int21_get_vector(cpu); break;
+    case 0x4C: int21_exit(cpu); break;
+    default: int21_unsupported(cpu); break;
+    }
+}
+
+}  // namespace
+
+void dos_note_break() { break_noted = true; }
+
+bool dos_break_pending() { return break_noted || break_signalled || bios_break_noted(); }
+
+void dos_reset() {
+    set_interrupt_vector(0x21, native_handler_address(int21_handler));
+    set_interrupt_vector(0x23, native_handler_address(int23_end_program));
+    dos_srand(1);
+    break_noted = false;
+    break_signalled = 0;
+}

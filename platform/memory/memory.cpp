@@ -1,0 +1,153 @@
+#include "memory.h"
+
+#include <cstring>
+
+uint8_t memory_bytes[MEMORY_SIZE];
+uint8_t page_flags[PAGE_COUNT];
+VgaBlockWriteHook vga_write_block_hook = nullptr;
+
+namespace {
+
+VgaReadHook vga_read_hook = nullptr;
+VgaWriteHook vga_write_hook = nullptr;
+CodeWriteHook code_write_hook = nullptr;
+CodeFlushHook code_flush_hook = nullptr;
+bool write_log_on = false;
+std::vector<WriteRecord> write_log;
+
+void set_flag(uint32_t start, uint32_t end, uint8_t flag) {
+    for (uint32_t page = start >> PAGE_SHIFT; page < (end >> PAGE_SHIFT); ++page) page_flags[page] |= flag;
+}
+
+}  // namespace
+
+void memory_reset() {
+    std::memset(memory_bytes, 0, sizeof memory_bytes);
+    std::memset(page_flags, 0, sizeof page_flags);
+    std::memset(memory_bytes + VIDEO_ROM_START, 0xFF, VIDEO_ROM_END - VIDEO_ROM_START);
+    std::memset(memory_bytes + BIOS_ROM_START, 0xFF, BIOS_ROM_END - BIOS_ROM_START);
+    set_flag(VIDEO_ROM_START, VIDEO_ROM_END, PAGE_ROM);
+    set_flag(BIOS_ROM_START, BIOS_ROM_END, PAGE_ROM);
+    // Stores past the end of the graphics window (A000:FFFF) reach nothing.
+    std::memset(memory_bytes + UNMAPPED_START, 0xFF, UNMAPPED_END - UNMAPPED_START);
+    set_flag(UNMAPPED_START, UNMAPPED_END, PAGE_ROM);
+    if (vga_read_hook) set_flag(VGA_WINDOW_START, VGA_WINDOW_END, PAGE_VGA);
+    write_log_on = false;
+    write_log.clear();
+    if (code_flush_hook) code_flush_hook();
+}
+
+void memory_reset_all_ram() {
+    memory_reset();
+    std::memset(page_flags, 0, sizeof page_flags);
+}
+
+uint8_t mem_read8_slow(uint32_t address) {
+    address &= ADDRESS_MASK;
+    if ((page_flags[address >> PAGE_SHIFT] & PAGE_VGA) && vga_read_hook)
+        return vga_read_hook(address - VGA_WINDOW_START);
+    return memory_bytes[address];
+}
+
+void mem_write8_slow(uint32_t address, uint8_t value) {
+    address &= ADDRESS_MASK;
+    uint8_t flags = page_flags[address >> PAGE_SHIFT];
+    if (flags & PAGE_LOGGED) write_log.push_back({address, value});
+    if (flags & PAGE_ROM) return;
+    if (flags & PAGE_CODE) {
+        // The hook clears PAGE_CODE once the page's decoded code is dropped.
+        if (code_write_hook) code_write_hook(address);
+        else page_flags[address >> PAGE_SHIFT] &= uint8_t(~PAGE_CODE);
+    }
+    if ((flags & PAGE_VGA) && vga_write_hook) {
+        vga_write_hook(address - VGA_WINDOW_START, value);
+        return;
+    }
+    memory_bytes[address] = value;
+}
+
+uint16_t mem_read16_slow(uint32_t address) {
+    return uint16_t(mem_read8(address) | (mem_read8(address + 1) << 8));
+}
+
+uint32_t mem_read32_slow(uint32_t address) {
+    return uint32_t(mem_read16_slow(address)) | (uint32_t(mem_read16_slow(address + 2)) << 16);
+}
+
+void mem_write16_slow(uint32_t address, uint16_t value) {
+    mem_write8(address, uint8_t(value));
+    mem_write8(address + 1, uint8_t(value >> 8));
+}
+
+void mem_write32_slow(uint32_t address, uint32_t value) {
+    mem_write16_slow(address, uint16_t(value));
+    mem_write16_slow(address + 2, uint16_t(value >> 16));
+}
+
+void copy_to_guest(uint32_t address, const void* source, size_t length) {
+    auto bytes = static_cast<const uint8_t*>(source);
+    for (size_t i = 0; i < length; ++i) mem_write8(uint32_t(address + i), bytes[i]);
+}
+
+void copy_from_guest(void* destination, uint32_t address, size_t length) {
+    auto bytes = static_cast<uint8_t*>(destination);
+    for (size_t i = 0; i < length; ++i) bytes[i] = mem_read8(uint32_t(address + i));
+}
+
+void rom_load(uint32_t address, const void* source, size_t length) {
+    auto bytes = static_cast<const uint8_t*>(source);
+    for (size_t i = 0; i < length; ++i) {
+        uint32_t at = (address + uint32_t(i)) & ADDRESS_MASK;
+        if ((page_flags[at >> PAGE_SHIFT] & PAGE_CODE) && code_write_hook) code_write_hook(at);
+        memory_bytes[at] = bytes[i];
+    }
+}
+
+void memory_set_vga_hook(VgaReadHook read, VgaWriteHook write, VgaBlockWriteHook write_block) {
+    vga_read_hook = read;
+    vga_write_hook = write;
+    vga_write_block_hook = write ? write_block : nullptr;
+    for (uint32_t page = VGA_WINDOW_START >> PAGE_SHIFT; page < (VGA_WINDOW_END >> PAGE_SHIFT); ++page) {
+        if (read) page_flags[page] |= PAGE_VGA;
+        else page_flags[page] &= uint8_t(~PAGE_VGA);
+    }
+}
+
+void memory_set_code_write_hook(CodeWriteHook hook) { code_write_hook = hook; }
+void memory_set_code_flush_hook(CodeFlushHook hook) { code_flush_hook = hook; }
+
+void memory_start_write_log() {
+    write_log.clear();
+    write_log_on = true;
+    for (auto& flags : page_flags) flags |= PAGE_LOGGED;
+}
+
+void memory_stop_write_log() {
+    write_log_on = false;
+    for (auto& flags : page_flags) flags &= uint8_t(~PAGE_LOGGED);
+}
+
+const std::vector<WriteRecord>& memory_write_log() { return write_log; }
+
+uint8_t peekb(uint16_t segment, uint16_t offset) { return mem_read8(linear_address(segment, offset)); }
+void pokeb(uint16_t segment, uint16_t offset, uint8_t value) { mem_write8(linear_address(segment, offset), value); }
+
+uint16_t peek(uint16_t segment, uint16_t offset) {
+    return uint16_t(peekb(segment, offset) | (peekb(segment, uint16_t(offset + 1)) << 8));
+}
+
+void poke(uint16_t segment, uint16_t offset, uint16_t value) {
+    pokeb(segment, offset, uint8_t(value));
+    pokeb(segment, uint16_t(offset + 1), uint8_t(value >> 8));
+}
+
+far_ptr interrupt_vector(int vector) {
+    uint32_t entry = uint32_t(vector & 0xFF) * 4;
+    return MK_FP(mem_read16(entry + 2), mem_read16(entry));
+}
+
+void set_interrupt_vector(int vector, far_ptr handler) {
+    uint32_t entry = uint32_t(vector & 0xFF) * 4;
+    mem_write16(entry, handler.offset);
+    mem_write16(entry + 2, handler.segment);
+}

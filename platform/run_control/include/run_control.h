@@ -1,0 +1,26 @@
+// Run control: what any part of the emulated PC may ask of the running
+// machine, without knowing the machine itself. The machine installs what a
+// service point does; the stop request and native code's interrupt flag live
+// here so that the interpreter, the devices and the services share them.
+#pragma once
+#include "machine_stop.h"
+
+// Called from every platform call of native code: the clock, scripted keys,
+// pending hardware interrupts (when native code has interrupts enabled) and
+// the window, as the machine has installed them.
+void service_point();
+using ServicePoint = void (*)();
+void run_control_set_service_point(ServicePoint serve);
+
+// How machine_stop ends the program when no stop hook is installed (the
+// program's exit: its exit routines, then the process ends).
+using ProgramExit = void (*)(int status);
+void run_control_set_program_exit(ProgramExit exit_routine);
+
+// Native code's interrupt flag (disable/enable). Native handlers run with it
+// off, as an interrupt handler runs with IF clear.
+void machine_set_interrupts_enabled(bool enabled);
+bool machine_interrupts_enabled();
+
+// No stop requested, interrupts enabled; the installed routines and the stop hook stay.
+void run_control_reset();
