@@ -223,8 +223,8 @@ char* insert_char(char* string, char character, int index) {
     return string;
 }
 
-char* format_grouped(char* buffer, int32_t value) {
-    std::sprintf(buffer, "%li", long(value));
+char* format_grouped(char* buffer, int64_t value) {
+    std::sprintf(buffer, "%lli", (long long)value);
     int length = int(std::strlen(buffer));
     // Insertions lie right of the visit, so the characters still to visit keep their places.
     for (int visit = 0; visit < length; ++visit) {
@@ -272,7 +272,8 @@ void show_report(char* zovfile, int32_t blit_count, int32_t start_ticks, int32_t
     for (char* c = zovfile; *c != 0; ++c) *c = char(std::toupper(uint8_t(*c)));
     std::printf("Performance for %s\n", zovfile);
     std::printf("%s blits / second (BPS) \n", format_grouped(text_buffer, bps));
-    int32_t pps = int32_t(uint32_t(bps) * uint32_t(image_width) * uint32_t(image_height));
+    // In 64 bits: a fast small image passes 2^31 pixels per second.
+    int64_t pps = int64_t(bps) * image_width * image_height;
     std::printf("%s pixels / second (PPS) \n", format_grouped(text_buffer, pps));
 }
 

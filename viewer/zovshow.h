@@ -21,7 +21,8 @@ int32_t file_length(const char* path);
 void set_palette_block(far_ptr table);  // 256 DAC registers, 3 bytes each
 void bios_print(const char* string, uint8_t colour);
 char* insert_char(char* string, char character, int index);
-char* format_grouped(char* buffer, int32_t value);
+// The value in decimal with ',' between groups of three digits.
+char* format_grouped(char* buffer, int64_t value);
 
 // Where the image may go: the top and bottom 8 rows hold the two text lines.
 struct ViewerBounds {

@@ -29,7 +29,7 @@ TEST(Samples, CommittedFilesAreTheGeneratorsOutput) {
         EXPECT_EQ(read_file(entry.path()), read_file(SAMPLES / name));
         ++files;
     }
-    EXPECT_EQ(files, 5);
+    EXPECT_EQ(files, 6);
 }
 
 TEST(Samples, PalfileHoldsSixBitDacValues) {
