@@ -18,6 +18,7 @@
 #include "dos_find.h"
 #include "help_and_version.h"
 #include "image_format.h"
+#include "input_file.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ enum class FileOutcome { compiled, skipped, run_ends };
 
 // Reads size bytes of pixels from path; false after the perror line.
 bool read_pixels(const char* program_path, const std::string& path, uint8_t* pixels, long size) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = open_input_file(path.c_str());
     if (file == nullptr) {
         report_error(program_path);
         return false;
@@ -196,6 +197,13 @@ FileOutcome compile_file(const char* program_path, const RunSettings& settings, 
         return FileOutcome::run_ends;
     }
 
+    // Known from the size alone: no pixel needs reading, nothing this large is allocated.
+    int64_t max_height = max_icon_height(settings.plane_mode);
+    if (height > max_height) {
+        std::printf("iconheight %ld is too large: at most %ld rows fit a zovfile\n", height, long(max_height));
+        return FileOutcome::run_ends;
+    }
+
     Buffer pixels = allocate(size);
     if (!pixels) {
         std::printf("Could not allocate %li bytes for %s\n", size, found.name.c_str());
@@ -218,15 +226,8 @@ FileOutcome compile_file(const char* program_path, const RunSettings& settings, 
 }  // namespace
 
 long file_length(const char* program_path, const char* name) {
-    int fd = open(name, O_RDONLY);
-    if (fd < 0) {
-        report_error(program_path);
-        return -1;
-    }
-    off_t here = lseek(fd, 0, SEEK_CUR);
-    off_t length = lseek(fd, 0, SEEK_END);
-    lseek(fd, here, SEEK_SET);
-    close(fd);
+    int64_t length = input_file_length(name);
+    if (length < 0) report_error(program_path);
     return long(length);
 }
 

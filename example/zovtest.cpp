@@ -7,6 +7,7 @@
 #include "dos.h"
 #include "help_and_version.h"
 #include "image_format.h"
+#include "input_file.h"
 #include "machine.h"
 #include "wrap_guard.h"
 
@@ -46,7 +47,7 @@ enum class LoadResult { loaded, cannot_open, too_large, not_an_image };
 
 // Reads the file whole into image_buffer, never past its end.
 LoadResult load_image(const char* name, uint32_t& byte_count) {
-    std::FILE* file = std::fopen(name, "rb");
+    std::FILE* file = open_input_file(name);
     if (!file) return LoadResult::cannot_open;
     byte_count = 0;
     int c;

@@ -85,7 +85,7 @@ int16_t planar_set_mode(int16_t mode, int16_t requested_width) {
     uint8_t kept_double_scan = screen.double_scan;
     screen = ScreenState{};
     screen.double_scan = kept_double_scan;
-    if (mode < 0 || mode >= PLANAR_MODE_COUNT) return -1;
+    if (mode < 0 || mode >= PLANAR_MODE_COUNT || requested_width > MAX_LOGICAL_WIDTH) return -1;
 
     const ModeRecord& record = MODE_TABLE[mode];
     screen.mode_number = mode;
@@ -114,7 +114,8 @@ int16_t planar_set_mode(int16_t mode, int16_t requested_width) {
 
 int16_t apply_logical_width(int16_t requested, int16_t fallback) {
     outp(CRTC_INDEX, OFFSET_INDEX);
-    int16_t width = requested >= screen.screen_width ? requested : fallback;
+    bool shown = requested >= screen.screen_width && requested <= MAX_LOGICAL_WIDTH;
+    int16_t width = shown ? requested : fallback;
     // In byte addressing one unit of the offset register is two bytes per plane row.
     int16_t units = int16_t(width / 8);
     outp(CRTC_DATA, uint8_t(units));

@@ -8,6 +8,7 @@
 #include "dos.h"
 #include "help_and_version.h"
 #include "image_format.h"
+#include "input_file.h"
 #include "keyboard_handler.h"
 #include "machine.h"
 #include "planar_mode.h"
@@ -87,7 +88,7 @@ int load_block(const char* path, uint32_t length, far_ptr& block) {
         std::printf("not enough memory\n");
         return FAILED;
     }
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = open_input_file(path);
     if (!file) {
         std::perror(program_path);
         return FAILED;
@@ -102,12 +103,12 @@ int load_block(const char* path, uint32_t length, far_ptr& block) {
 }
 
 int load_image(const char* zovfile, uint32_t& image_size) {
-    int32_t length = file_length(zovfile);
+    int64_t length = file_length(zovfile);
     if (length == 0) {
         std::printf("zovfile size cannot be zero\n");
         return FAILED;
     }
-    if (uint32_t(length) > MAX_IMAGE_SIZE) {
+    if (length > int64_t(MAX_IMAGE_SIZE)) {
         std::printf("zovfile too large: %s\n", zovfile);
         return FAILED;
     }
@@ -139,7 +140,26 @@ void clear_video_memory() {
     for (uint32_t offset = 0; offset < 0xFFFF; ++offset) pokeb(video_base.segment, uint16_t(video_base.offset + offset), 0);
 }
 
+// What the run changes, put back once: after the timed loop, or from the exit
+// list when a stop inside the image (a fault, a loop, a break) ends the program.
+bool handler_installed = false;
+bool in_graphics_mode = false;
+
+void restore_keyboard_vector() {
+    if (!handler_installed) return;
+    handler_installed = false;
+    remove_keyboard_handler();
+}
+
+void leave_graphics_mode() {
+    if (!in_graphics_mode) return;
+    in_graphics_mode = false;
+    bios_set_mode(0x0003);
+}
+
 void prepare_screen(bool is_planar, int16_t display_height, bool have_palette) {
+    in_graphics_mode = true;
+    program_atexit(leave_graphics_mode);
     if (is_planar) {
         restore_text_mode();
         (void)planar_set_mode(PLANAR_320X240, DISPLAY_WIDTH);
@@ -168,6 +188,8 @@ bool loop_should_end() { return key_state[SCAN_ESCAPE] != 0 || dos_break_pending
 
 void run_timed_loop(ViewerRun& run) {
     install_keyboard_handler();
+    handler_installed = true;
+    program_atexit(restore_keyboard_vector);
     run.start_ticks = int32_t(biostime(0, 0));
     run.blit_count = 0;
     while (!loop_should_end()) {
@@ -177,7 +199,7 @@ void run_timed_loop(ViewerRun& run) {
         run.blit_count = int32_t(uint32_t(run.blit_count) + 1);
     }
     run.end_ticks = int32_t(biostime(0, 0));
-    remove_keyboard_handler();
+    restore_keyboard_vector();
 }
 
 }  // namespace
@@ -192,16 +214,13 @@ void show_usage() {
     std::printf("[palfile]\t-\tan optional %d byte palette file \n", PALETTE_SIZE);
 }
 
-int32_t file_length(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) {
+int64_t file_length(const char* path) {
+    int64_t length = input_file_length(path);
+    if (length < 0) {
         std::perror(program_path);
         exit_program(1);
     }
-    std::fseek(file, 0, SEEK_END);
-    long length = std::ftell(file);
-    std::fclose(file);
-    return int32_t(length);
+    return length;
 }
 
 void set_palette_block(far_ptr table) {
@@ -290,6 +309,8 @@ int zovshow_main(int argc, char** argv) {
         return answer.exit_status;
     // Each run starts as the program does: the key table all zero.
     for (auto& entry : key_state) entry = 0;
+    handler_installed = false;
+    in_graphics_mode = false;
     last_run = ViewerRun{};
     ViewerRun& run = last_run;
 
@@ -331,7 +352,7 @@ int zovshow_main(int argc, char** argv) {
     name_window(zovfile);
     prepare_screen(run.is_planar, display_height, have_palette);
     run_timed_loop(run);
-    bios_set_mode(0x0003);
+    leave_graphics_mode();
     show_banner();
     show_report(zovfile, run.blit_count, run.start_ticks, run.end_ticks, run.image_width, run.image_height);
     return 0;

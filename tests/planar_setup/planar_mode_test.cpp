@@ -42,6 +42,7 @@ const WorkedValues WORKED_VALUES[] = {
     {4,    376,   376, 282,  47,    94,  376,   697,    0,      415,    26508},
     {11,   376,   376, 564,  47,    94,  376,   697,    0,      133,    53016},
     {11,   640,   376, 564,  80,    160, 640,   409,    264,    -155,   24704},  // fewer rows than the screen
+    {1,    2047,  320, 240,  255,   510, 2040,  128,    1720,   -112,   56864},  // the widest the offset register holds
 };
 
 TEST_F(PlanarModeTest, WorkedValuesOfTheScreenState) {
@@ -169,13 +170,21 @@ TEST_F(PlanarModeTest, ClearsAllFourPlanesAndLeavesTheMapMaskOpen) {
     }
 }
 
-TEST_F(PlanarModeTest, RefusedModesTouchNothing) {
-    for (int16_t mode : {int16_t(12), int16_t(-1), int16_t(32767), int16_t(-32768)}) {
-        SCOPED_TRACE(testing::Message() << "mode " << mode);
+struct RefusedSetUp {
+    int16_t mode, requested_width;
+};
+const RefusedSetUp REFUSED_SET_UPS[] = {
+    {12, 320}, {-1, 320}, {32767, 320}, {-32768, 320},
+    {1, 2048}, {0, 4096}, {11, 32767},  // rows wider than the offset register can show
+};
+
+TEST_F(PlanarModeTest, RefusedSetUpsTouchNothing) {
+    for (const RefusedSetUp& r : REFUSED_SET_UPS) {
+        SCOPED_TRACE(testing::Message() << "mode " << r.mode << " width " << r.requested_width);
         planar_set_mode(4, 640);
         VideoSnoop::calls = 0;
         ports_start_log();
-        EXPECT_EQ(planar_set_mode(mode, 320), -1);
+        EXPECT_EQ(planar_set_mode(r.mode, r.requested_width), -1);
         ports_stop_log();
         EXPECT_TRUE(ports_log().empty());
         EXPECT_EQ(VideoSnoop::calls, 0);
@@ -187,6 +196,15 @@ TEST_F(PlanarModeTest, RefusedModesTouchNothing) {
         EXPECT_EQ(screen.clip_bottom, 0);
         EXPECT_EQ(screen.double_scan, 1);  // kept from mode 4
     }
+}
+
+// A later width change beyond the register takes the fallback, as one below the screen does.
+TEST_F(PlanarModeTest, LogicalWidthBeyondTheRegisterTakesTheFallback) {
+    planar_set_mode(1, 320);
+    EXPECT_EQ(uint16_t(apply_logical_width(2048, 640)), 38400);
+    EXPECT_EQ(vga.crtc[0x13], 80);
+    EXPECT_EQ(screen.row_bytes, 160);
+    EXPECT_EQ(screen.logical_width, 640);
 }
 
 TEST_F(PlanarModeTest, SetUpEndsSplitScreenAndPaging) {
