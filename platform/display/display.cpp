@@ -418,6 +418,7 @@ void display_mode_changed(int bios_mode) {
 }
 
 void display_service_point() {
+    if (display.headless) return;
     // The same countdown with or without a window, so that an open window
     // costs the service points nothing until it has something to do.
     if (--display.countdown != 0) return;

@@ -45,5 +45,6 @@ struct DisplayStats {
 };
 DisplayStats display_stats();
 
-// A headless machine never opens the window; switching it on closes an open one.
+// A headless machine (tests) never opens the window and its service points
+// leave the display alone; switching it on closes an open one.
 void display_set_headless(bool headless);
