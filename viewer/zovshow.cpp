@@ -10,6 +10,7 @@
 #include "image_format.h"
 #include "input_file.h"
 #include "keyboard_handler.h"
+#include "machine.h"
 #include "planar_mode.h"
 #include "planar_text.h"
 #include "toolkit_release.h"
@@ -126,6 +127,13 @@ int load_palette(const char* palfile) {
     }
     // The length check stands in for an end-of-file test.
     return load_block(palfile, PALETTE_SIZE, palette_buffer);
+}
+
+// "ZOVSHOW - BALL.ZOV": the program and the file's own name, without its directory.
+void name_window(const char* zovfile) {
+    const char* slash = std::strrchr(zovfile, '/');
+    std::snprintf(text_buffer, sizeof text_buffer, "%s - %s", PROGRAM_NAME, slash ? slash + 1 : zovfile);
+    machine_set_window_title(text_buffer);
 }
 
 void clear_video_memory() {
@@ -341,6 +349,7 @@ int zovshow_main(int argc, char** argv) {
     }
     run.bounds = viewer_bounds(run.image_width, run.image_height, DISPLAY_WIDTH, display_height);
 
+    name_window(zovfile);
     prepare_screen(run.is_planar, display_height, have_palette);
     run_timed_loop(run);
     leave_graphics_mode();

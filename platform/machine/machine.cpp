@@ -62,6 +62,8 @@ void serve_machine() {
 
 }  // namespace
 
+void machine_set_window_title(const char* title) { display_set_title(title); }
+
 void machine_reset(const MachineOptions& options) {
     if (options.manual_clock) clock_use_manual(options.start_pit, options.pit_per_service_point);
     else clock_use_real();

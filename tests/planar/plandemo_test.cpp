@@ -6,6 +6,7 @@
 
 #include "bios.h"
 #include "clock.h"
+#include "display.h"
 #include "keyboard_controller.h"
 #include "planar_fixture.h"
 #include "plandemo.h"
@@ -86,6 +87,7 @@ TEST(Plandemo, RunsInEveryMode) {
         EXPECT_EQ(run_demo({std::to_string(mode)}, {RIGHT, DOWN, ESCAPE}), 0);
         EXPECT_EQ(planar_screen.mode_number, mode);
         EXPECT_EQ(planar_screen.view_column, 0);
+        EXPECT_EQ(display_title(), "PLANDEMO - mode " + std::to_string(mode));
     }
 }
 

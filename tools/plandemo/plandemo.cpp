@@ -16,6 +16,7 @@
 
 #include "dos.h"
 #include "help_and_version.h"
+#include "machine.h"
 #include "planar_draw.h"
 #include "planar_mode.h"
 #include "planar_text.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+constexpr const char* PROGRAM_NAME = "PLANDEMO";
 constexpr int16_t DEFAULT_MODE = 1;
 constexpr int16_t STATUS_ROWS = 16;  // two lines of 8x8 text
 constexpr int16_t EXTRA_WIDTH = 80;  // the world is this much wider than the screen
@@ -192,7 +194,7 @@ void show_usage() {
 }  // namespace
 
 int plandemo_main(int argc, char** argv) {
-    if (HelpOrVersion answer = handles_help_or_version(argc, argv, "PLANDEMO", show_usage); answer.handled)
+    if (HelpOrVersion answer = handles_help_or_version(argc, argv, PROGRAM_NAME, show_usage); answer.handled)
         return answer.exit_status;
     int16_t mode;
     if (!parse_mode(argc, argv, mode)) {
@@ -206,6 +208,9 @@ int plandemo_main(int argc, char** argv) {
 
     // Set-up order: mode, then split screen, then double buffering.
     restore_text_mode();
+    char title[32];
+    std::snprintf(title, sizeof title, "%s - mode %d", PROGRAM_NAME, int(mode));
+    machine_set_window_title(title);
     planar_set_mode(mode, 0);
     apply_logical_width(int16_t(planar_screen.screen_width + EXTRA_WIDTH), planar_screen.screen_width);
     text_init();
