@@ -224,20 +224,23 @@ uint16_t translate_make_code(uint8_t code, bool grey, uint8_t flags) {
 
 // Pause sends E1 1D 45 E1 9D C5: the two codes after each E1 give no key.
 constexpr int CODES_AFTER_E1 = 2;
-int pause_codes_left = 0;
-bool break_noted = false;
+struct BiosKeyboard {
+    int pause_codes_left = 0;
+    bool break_noted = false;
+};
+BiosKeyboard keyboard;
 
 void process_scan_code(uint8_t code) {
     uint8_t status = mem_read8(KEYBOARD_STATUS);
     uint8_t plain_status = uint8_t(status & ~(LAST_WAS_E0 | LAST_WAS_E1));
     if (code == 0xE0 || code == 0xE1) {
         mem_write8(KEYBOARD_STATUS, uint8_t(plain_status | (code == 0xE0 ? LAST_WAS_E0 : LAST_WAS_E1)));
-        if (code == 0xE1) pause_codes_left = CODES_AFTER_E1;
+        if (code == 0xE1) keyboard.pause_codes_left = CODES_AFTER_E1;
         return;
     }
     mem_write8(KEYBOARD_STATUS, plain_status);
-    if (pause_codes_left > 0) {
-        --pause_codes_left;
+    if (keyboard.pause_codes_left > 0) {
+        --keyboard.pause_codes_left;
         return;
     }
     if (code == 0x00 || code == 0xFA || code == 0xFE || code == 0xFF) return;  // controller replies
@@ -249,7 +252,7 @@ void process_scan_code(uint8_t code) {
 
     uint8_t flags = mem_read8(SHIFT_FLAGS);
     if ((flags & CTRL) && (make == MAKE_C || make == MAKE_SCROLL_LOCK) && !(flags & ALT)) {
-        break_noted = true;  // Ctrl+C, Ctrl+Break: for DOS to act on, not a key
+        keyboard.break_noted = true;  // Ctrl+C, Ctrl+Break: for DOS to act on, not a key
         return;
     }
     uint16_t key = translate_make_code(make, grey, flags);
@@ -319,17 +322,17 @@ void int16_check_key(CpuState& cpu) {
     set_frame_flags(cpu, uint16_t(waiting ? (flags & ~FLAG_ZF) : (flags | FLAG_ZF)));
 }
 
-void int16_shift_flags(CpuState& cpu) { set_reg8(cpu, 0, mem_read8(SHIFT_FLAGS)); }
+void int16_shift_flags(CpuState& cpu) { set_reg8(cpu, AL, mem_read8(SHIFT_FLAGS)); }
 
 void int16_extended_shift_flags(CpuState& cpu) {
-    set_reg8(cpu, 0, mem_read8(SHIFT_FLAGS));
-    set_reg8(cpu, 4, mem_read8(HELD_FLAGS));
+    set_reg8(cpu, AL, mem_read8(SHIFT_FLAGS));
+    set_reg8(cpu, AH, mem_read8(HELD_FLAGS));
 }
 
-void int16_store_key(CpuState& cpu) { set_reg8(cpu, 0, buffer_store(reg16(cpu, ECX)) ? 0 : 1); }
+void int16_store_key(CpuState& cpu) { set_reg8(cpu, AL, buffer_store(reg16(cpu, ECX)) ? 0 : 1); }
 
 void int16_handler(CpuState& cpu) {
-    switch (reg8(cpu, 4)) {  // AH
+    switch (reg8(cpu, AH)) {
     case 0x00: case 0x10: int16_read_key(cpu); break;
     case 0x01: case 0x11: int16_check_key(cpu); break;
     case 0x02: int16_shift_flags(cpu); break;
@@ -361,11 +364,10 @@ void bios_keyboard_handler_install() {
     mem_write8(SHIFT_FLAGS, 0);
     mem_write8(HELD_FLAGS, 0);
     mem_write8(KEYBOARD_STATUS, ENHANCED_KEYBOARD);
-    pause_codes_left = 0;
-    break_noted = false;
+    keyboard = BiosKeyboard{};
     set_interrupt_vector(0x09, native_handler_address(bios_keyboard_handler));
     set_interrupt_vector(0x16, native_handler_address(int16_handler));
 }
 
-bool bios_break_noted() { return break_noted; }
-void bios_clear_break() { break_noted = false; }
+bool bios_break_noted() { return keyboard.break_noted; }
+void bios_clear_break() { keyboard.break_noted = false; }

@@ -55,8 +55,6 @@ void set_bda_word(uint16_t field, uint16_t value) { poke(BDA_SEGMENT, field, val
 
 uint16_t cursor_field(uint8_t page) { return uint16_t(BDA_CURSOR_POSITIONS + 2 * (page & 7)); }
 
-// The 8-bit registers as reg8 numbers them.
-enum : uint8_t { AL, CL, DL, BL, AH, CH, DH, BH };
 
 void set_mode(uint8_t requested) {
     uint8_t number = requested & uint8_t(~KEEP_MEMORY);

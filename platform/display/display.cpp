@@ -54,6 +54,7 @@ struct Display {
     SDL_Texture* texture = nullptr;
     int texture_width = 0, texture_height = 0;
     bool fullscreen = false;
+    std::string title = "ZOV";
 
     uint32_t countdown = 1, calls_per_check = 1;
     int64_t last_check_ns = 0, next_poll_ns = 0, next_present_ns = 0;
@@ -171,7 +172,7 @@ void open_window() {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
-    display.window = SDL_CreateWindow("ZOV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, INITIAL_WIDTH,
+    display.window = SDL_CreateWindow(display.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, INITIAL_WIDTH,
                                       INITIAL_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!display.window) return report_open_failure();
     // No vsync: a present must never make the program wait for the monitor.
@@ -417,6 +418,7 @@ void display_mode_changed(int bios_mode) {
 }
 
 void display_service_point() {
+    if (display.headless) return;
     // The same countdown with or without a window, so that an open window
     // costs the service points nothing until it has something to do.
     if (--display.countdown != 0) return;
@@ -424,6 +426,13 @@ void display_service_point() {
 }
 
 void display_close() { destroy_window(); }
+
+void display_set_title(const char* title) {
+    display.title = title;
+    if (display.window) SDL_SetWindowTitle(display.window, title);
+}
+
+std::string display_title() { return display.window ? SDL_GetWindowTitle(display.window) : display.title; }
 
 PictureRect display_picture_rect(int width, int height) {
     PictureRect rect{0, 0, width, height};

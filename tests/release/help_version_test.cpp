@@ -1,4 +1,6 @@
 // --help, -h, /? and --version of every program, run as real processes.
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
