@@ -169,16 +169,16 @@ CaseResult run_conform_case(const ConformFile& file, const ConformCase& c) {
         }
         if (writes != c.io_writes) {
             std::string text = "port writes";
-            for (auto [port, value] : writes) text += " " + hex_text(port, 4) + "=" + hex_text(value, 2);
+            for (auto [port, value] : writes) (text += ' ').append(hex_text(port, 4)).append("=").append(hex_text(value, 2));
             text += " expected";
-            for (auto [port, value] : c.io_writes) text += " " + hex_text(port, 4) + "=" + hex_text(value, 2);
+            for (auto [port, value] : c.io_writes) (text += ' ').append(hex_text(port, 4)).append("=").append(hex_text(value, 2));
             note(text);
         }
         if (reads != c.io_reads) {
             std::string text = "port reads";
-            for (uint16_t port : reads) text += " " + hex_text(port, 4);
+            for (uint16_t port : reads) (text += ' ').append(hex_text(port, 4));
             text += " expected";
-            for (uint16_t port : c.io_reads) text += " " + hex_text(port, 4);
+            for (uint16_t port : c.io_reads) (text += ' ').append(hex_text(port, 4));
             note(text);
         }
     }
