@@ -201,9 +201,6 @@ void replay_planar(const BenchImage& image, Place place) {
 
 // ---- the emulated PC -------------------------------------------------------
 
-// The interpreter has no second path yet: interp and decoded run the same code.
-void fast_image_enable(bool) {}
-
 far_ptr ram_destination;
 const far_ptr VIDEO = MK_FP(0xA000, 0);
 
@@ -224,7 +221,7 @@ void emulated_blit(const BenchImage& image, Place place) {
 
 // One slice of a method: blits at the image's places until the slice's time is up.
 void run_slice(BenchImage& image, const std::vector<Place>& at, Method method) {
-    fast_image_enable(method != INTERP);
+    cpu_set_fast_images(method != INTERP);
     size_t next = size_t(image.blits[method]) % at.size();
     uint64_t count = 0;
     auto start = steady::now();
@@ -245,7 +242,7 @@ void run_slice(BenchImage& image, const std::vector<Place>& at, Method method) {
     } while (now < end);
     image.seconds[method] += std::chrono::duration<double>(now - start).count();
     image.blits[method] += count;
-    fast_image_enable(true);
+    cpu_set_fast_images(true);
 }
 
 double bps(const BenchImage& image, int method) {

@@ -4,6 +4,7 @@
 #include "cpu.h"
 #include "cpu_internal.h"
 #include "cpu_run_state.h"
+#include "fast_image.h"
 #include "run_control.h"
 
 namespace {
@@ -35,6 +36,8 @@ void call_far(far_ptr entry, CpuState& regs) {
     regs.sregs[CS] = entry.segment;
     regs.eip = entry.offset;
     uint64_t remaining = call_budget;
+    // Image code runs in its fast form as far as that is proven exact; the interpreter does the rest.
+    if (fast_image_run(regs, remaining) != FastRun::go_on) return;
     for (;;) {
         RunOutcome outcome = cpu_run(regs, remaining);
         remaining -= outcome.instructions < remaining ? outcome.instructions : remaining;

@@ -35,6 +35,8 @@ void cpu_reset() {
     machine_registers = CpuState{};
 }
 
+bool cpu_runs_nested_too_deep() { return active_run_count >= MAX_NESTED_RUNS; }
+
 const CpuState* innermost_run() { return active_run_count > 0 ? active_runs[active_run_count - 1] : nullptr; }
 
 namespace {
