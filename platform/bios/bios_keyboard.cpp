@@ -268,17 +268,6 @@ void bios_keyboard_handler(CpuState&) {
 
 uint16_t buffer_peek() { return mem_read16(BDA + mem_read16(BUFFER_HEAD)); }
 
-bool called_from_native_code(const CpuState& cpu) {
-    far_ptr stop = stop_stub_address();
-    return frame_cs(cpu) == stop.segment && frame_ip(cpu) == stop.offset;
-}
-
-bool int_16h_before_frame(const CpuState& cpu) {
-    uint16_t ip = frame_ip(cpu);
-    return mem_read8(linear_address(frame_cs(cpu), uint16_t(ip - 2))) == 0xCD &&
-           mem_read8(linear_address(frame_cs(cpu), uint16_t(ip - 1))) == 0x16;
-}
-
 // Native code waits as the BIOS would, with interrupts enabled. A manual
 // clock jumps to the next scripted key, and gives up when no key can come.
 void wait_for_key() {
@@ -297,17 +286,26 @@ void wait_for_key() {
     machine_set_interrupts_enabled(interrupts);
 }
 
+// Guest code waits in stretches charged to its run's budget, so the wait
+// ends when the budget does or a break comes, with or without a key.
+constexpr uint64_t GUEST_WAIT_STRETCH = PIT_HZ / 2000;  // half a millisecond
+
+void guest_wait_for_key() {
+    bool interrupts = machine_interrupts_enabled();
+    machine_set_interrupts_enabled(true);
+    while (!bios_key_waiting() && !machine_stop_requested()) {
+        if (clock_is_manual()) clock_advance(GUEST_WAIT_STRETCH);
+        else std::this_thread::sleep_for(std::chrono::microseconds(500));
+        service_point();
+        if (!charge_guest_wait(GUEST_WAIT_STRETCH)) break;
+    }
+    machine_set_interrupts_enabled(interrupts);
+}
+
 void int16_read_key(CpuState& cpu) {
     if (!bios_key_waiting()) {
-        if (called_from_native_code(cpu)) {
-            wait_for_key();
-        } else if (int_16h_before_frame(cpu)) {
-            // Guest code: run the INT again, so that interrupts (and the
-            // instruction budget) have their turn in between.
-            service_point();
-            set_frame_ip(cpu, uint16_t(frame_ip(cpu) - 2));
-            return;
-        }
+        if (native_handler_reached_from_guest()) guest_wait_for_key();
+        else wait_for_key();
     }
     set_reg16(cpu, EAX, bios_read_key());
 }

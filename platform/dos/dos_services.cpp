@@ -3,6 +3,7 @@
 #include "dos_services.h"
 
 #include <csignal>
+#include <cstdio>
 
 #include "bios.h"
 #include "cpu.h"
@@ -41,14 +42,35 @@ void set_carry(CpuState& cpu, bool carry) {
     set_frame_flags(cpu, uint16_t(carry ? (flags | FLAG_CF) : (flags & ~FLAG_CF)));
 }
 
+// Where the call came from: the INT instruction before the frame's return
+// address, or that address when the service was reached some other way.
+far_ptr calling_instruction(const CpuState& cpu, uint8_t vector) {
+    uint16_t cs = frame_cs(cpu), ip = frame_ip(cpu);
+    bool by_int = mem_read8(linear_address(cs, uint16_t(ip - 2))) == 0xCD &&
+                  mem_read8(linear_address(cs, uint16_t(ip - 1))) == vector;
+    return MK_FP(cs, by_int ? uint16_t(ip - 2) : ip);
+}
+
 // Ending the program from guest code goes the way of a fatal stop, so that
-// under a stop hook (the fuzz target, tests) it only ends the run.
-void int21_terminate(CpuState&) { machine_stop(0, ""); }
-void int21_exit(CpuState& cpu) { machine_stop(al(cpu), ""); }
+// under a stop hook (the fuzz target, tests) it only ends the run. From
+// inside an image it is the image's failure, whatever status it asked for.
+void end_program(const CpuState& cpu, uint8_t vector, int status) {
+    if (!cpu_image_running()) {
+        machine_stop(status, "");
+        return;
+    }
+    far_ptr at = calling_instruction(cpu, vector);
+    char message[64];
+    std::snprintf(message, sizeof message, "image ended the program at %04X:%04X\n", at.segment, at.offset);
+    machine_stop(1, message);
+}
+
+void int21_terminate(CpuState& cpu) { end_program(cpu, 0x21, 0); }
+void int21_exit(CpuState& cpu) { end_program(cpu, 0x21, al(cpu)); }
 
 // DOS's own Ctrl+C handler (vector 23h) ends the program; one a program
 // installs may return instead, and the function then goes on.
-void int23_end_program(CpuState&) { machine_stop(1, ""); }
+void int23_end_program(CpuState& cpu) { end_program(cpu, 0x23, 1); }
 
 void int21_console_status(CpuState& cpu) {
     if (dos_break_pending()) {
