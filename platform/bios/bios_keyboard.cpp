@@ -277,7 +277,7 @@ void wait_for_key() {
         if (clock_is_manual()) {
             if (keyboard_idle()) break;
             uint64_t next_at = 0;
-            if (keyboard_next_scripted(next_at) && next_at > clock_now()) clock_advance(next_at - clock_now());
+            if (keyboard_next_delivery(next_at) && next_at > clock_now()) clock_advance(next_at - clock_now());
         } else {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }

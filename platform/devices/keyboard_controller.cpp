@@ -1,7 +1,9 @@
 // The keyboard controller: scan code bytes wait in a queue; one at a time
 // moves into the output buffer (status bit 0 of port 64h), raising IRQ 1,
-// and a read of port 60h empties it. The next byte follows at the next
-// service point.
+// and a read of port 60h empties it. The next byte follows at a service
+// point once the buffer is empty and a byte's time has passed: a keyboard
+// sends about one byte a millisecond, so a press and its release that are
+// queued together still reach the program a millisecond apart.
 #include "keyboard_controller.h"
 
 #include <algorithm>
@@ -18,12 +20,14 @@ constexpr uint16_t STATUS_PORT = 0x64;
 constexpr uint8_t STATUS_OUTPUT_FULL = 0x01;
 constexpr uint8_t STATUS_IDLE = 0x14;  // system flag, keyboard not inhibited
 constexpr int KEYBOARD_IRQ = 1;
+constexpr uint64_t BYTE_TIME = PIT_HZ / 1000;
 
 std::deque<uint8_t> queued;
 std::vector<ScriptedKey> script;
 size_t next_scripted = 0;
 uint8_t output_byte = 0;
 bool output_full = false;
+uint64_t next_byte_at = 0;  // the clock before which no further byte is delivered
 
 uint8_t read_port(uint16_t port) {
     if (port == STATUS_PORT) return uint8_t(STATUS_IDLE | (output_full ? STATUS_OUTPUT_FULL : 0));
@@ -49,6 +53,7 @@ void keyboard_reset() {
     next_scripted = 0;
     output_byte = 0;
     output_full = false;
+    next_byte_at = 0;
     port_register(DATA_PORT, read_port, write_port);
     port_register(STATUS_PORT, read_port, write_port);
 }
@@ -65,6 +70,9 @@ void keyboard_script(const std::vector<ScriptedKey>& keys) {
 void keyboard_service_point() {
     queue_due_scripted_keys();
     if (output_full || queued.empty()) return;
+    uint64_t now = clock_now();
+    if (now < next_byte_at) return;
+    next_byte_at = now + BYTE_TIME;
     output_byte = queued.front();
     queued.pop_front();
     output_full = true;
@@ -73,8 +81,14 @@ void keyboard_service_point() {
 
 bool keyboard_idle() { return queued.empty() && next_scripted == script.size() && !output_full; }
 
-bool keyboard_next_scripted(uint64_t& at_pit) {
-    if (!queued.empty() || output_full || next_scripted == script.size()) return false;
-    at_pit = script[next_scripted].at_pit;
+bool keyboard_next_delivery(uint64_t& at_pit) {
+    if (output_full) return false;
+    if (!queued.empty()) {
+        at_pit = next_byte_at;
+    } else if (next_scripted < script.size()) {
+        at_pit = script[next_scripted].at_pit > next_byte_at ? script[next_scripted].at_pit : next_byte_at;
+    } else {
+        return false;
+    }
     return true;
 }

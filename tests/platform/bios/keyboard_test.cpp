@@ -201,6 +201,9 @@ TEST(KeyboardController, StatusPortShowsAWaitingByte) {
     EXPECT_EQ(port_in8(0x64) & 1, 0);
     EXPECT_EQ(port_in8(0x60), 0x1E);  // the data port keeps its last byte
     service_point();
+    EXPECT_EQ(port_in8(0x64) & 1, 0) << "the keyboard's next byte takes a millisecond";
+    clock_advance(PIT_HZ / 1000);
+    service_point();
     EXPECT_EQ(port_in8(0x60), 0x9E);
     enable();
     EXPECT_FALSE(bios_key_waiting());  // bytes read by polling raise no late interrupt
