@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t BDA_TICKS = 0x46C;          // 0040:006C, the BIOS's own copy
-constexpr uint32_t BDA_MIDNIGHT_FLAG = 0x470;  // 0040:0070
 
 // Ticks counted since midnight of day 0 are the machine clock's plus the
 // correction that function 01h (set ticks) makes.
@@ -31,8 +29,8 @@ void int1a_read_ticks(CpuState& cpu) {
     set_reg16(cpu, ECX, uint16_t(ticks >> 16));
     set_reg16(cpu, EDX, uint16_t(ticks));
     set_reg8(cpu, AL, midnight_passed);
-    mem_write32(BDA_TICKS, ticks);
-    mem_write8(BDA_MIDNIGHT_FLAG, 0);
+    set_bda_dword(BDA_TICKS, ticks);
+    set_bda_byte(BDA_MIDNIGHT_FLAG, 0);
 }
 
 void int1a_set_ticks(CpuState& cpu) {
@@ -41,7 +39,7 @@ void int1a_set_ticks(CpuState& cpu) {
     uint64_t target = ticks_since_day_0() / TICKS_PER_DAY * TICKS_PER_DAY + ticks;
     bios_clock.tick_correction += int64_t(target) - int64_t(ticks_since_day_0());
     bios_clock.day_last_read = target / TICKS_PER_DAY;
-    mem_write32(BDA_TICKS, ticks);
+    set_bda_dword(BDA_TICKS, ticks);
 }
 
 void int1a_unsupported(CpuState& cpu) { set_frame_flags(cpu, uint16_t(frame_flags(cpu) | FLAG_CF)); }

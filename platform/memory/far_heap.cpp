@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "dos.h"
 #include "memory.h"
 
 namespace {

@@ -164,7 +164,7 @@ TEST(Png2IcnProgram, ErrorsNameTheFileAndLeaveOutputsAlone) {
 
 TEST(ToolPrograms, AnswerHelpAndVersion) {
     TempDirectory dir;
-    const std::pair<const char*, const char*> programs[] = {{"png2icn", "PNG2ICN"}, {"palconv", "PALCONV"}};
+    const std::pair<const char*, const char*> programs[] = {{"png2icn", "PNG2ICN"}, {"palconv", "PALCONV"}, {"zovinfo", "ZOVINFO"}};
     for (auto [program, name] : programs) {
         for (const char* help : {"--help", "-h", "/?"}) {
             SCOPED_TRACE(std::string(program) + " " + help);
