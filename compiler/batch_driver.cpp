@@ -132,6 +132,12 @@ bool write_all(int fd, const uint8_t* bytes, long size) {
 // over the name only once it is complete and on disk: a write that fails
 // leaves an earlier file of that name as it was.
 bool write_image(const char* program_path, const std::string& name, const uint8_t* image, long size) {
+    // A file its owner has made read-only stays, as it did when images were
+    // written into the file itself.
+    if (access(name.c_str(), F_OK) == 0 && access(name.c_str(), W_OK) != 0) {
+        report_error(program_path);
+        return false;
+    }
     std::string temporary = ".zov-XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) {

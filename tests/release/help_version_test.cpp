@@ -37,6 +37,10 @@ TEST(HelpAndVersion, EveryProgramAnswersTheSameWay) {
         {"png2icn", "Usage: png2icn IN.png [-o OUT.ICN] [-p OUT.PAL] [-M n] [--palette-format vga|vga8|jasc|gpl]",
          "PNG2ICN"},
         {"palconv", "Usage: palconv IN OUT [--from vga|vga8|jasc|gpl|pcx] [--to vga|vga8|jasc|gpl]", "PALCONV"},
+        {"zovinfo",
+         "Usage: zovinfo FILE.ZOV... [--disasm] [--png OUT.png [--pal FILE]] "
+         "[--estimate [--x N] [--write-clocks N]]",
+         "ZOVINFO"},
     };
     TempDirectory dir;
     for (const ProgramAnswers& p : programs) {
