@@ -41,6 +41,8 @@ CpuState& cpu_registers() { return machine_registers; }
 void cpu_reset() {
     code_cache_flush();
     machine_registers = CpuState{};
+    cpu_set_call_budget(0);
+    cpu_interrupts_reset();
 }
 
 uint64_t charged_time = 0;

@@ -35,8 +35,8 @@ namespace {
 
 // ---- int 21h, the services guest code may call.
 
-uint8_t al(const CpuState& cpu) { return reg8(cpu, 0); }
-void set_al(CpuState& cpu, uint8_t value) { set_reg8(cpu, 0, value); }
+uint8_t al(const CpuState& cpu) { return reg8(cpu, AL); }
+void set_al(CpuState& cpu, uint8_t value) { set_reg8(cpu, AL, value); }
 void set_carry(CpuState& cpu, bool carry) {
     uint16_t flags = frame_flags(cpu);
     set_frame_flags(cpu, uint16_t(carry ? (flags | FLAG_CF) : (flags & ~FLAG_CF)));
@@ -103,7 +103,7 @@ void int21_unsupported(CpuState& cpu) {
 }
 
 void int21_handler(CpuState& cpu) {
-    switch (reg8(cpu, 4)) {  // AH
+    switch (reg8(cpu, AH)) {
     case 0x00: int21_terminate(cpu); break;
     case 0x0B: int21_console_status(cpu); break;
     case 0x25: int21_set_vector(cpu); break;

@@ -31,7 +31,9 @@ struct RunOutcome {
 constexpr uint64_t GUEST_TIME_PER_SECOND = 10'000'000;
 constexpr uint64_t DEFAULT_INSTRUCTION_BUDGET = GUEST_TIME_PER_SECOND;
 
-void cpu_reset();  // clears the decoded-code cache and the register file
+// Clears the decoded-code cache and the register file; the default call
+// budget, no interrupt from native code in progress.
+void cpu_reset();
 
 // Executes guest code from cpu's CS:IP until the stop stub is reached or the
 // budget runs out. Re-entrant: a native handler may run guest code again.
