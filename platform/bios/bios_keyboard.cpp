@@ -268,11 +268,6 @@ void bios_keyboard_handler(CpuState&) {
 
 uint16_t buffer_peek() { return mem_read16(BDA + mem_read16(BUFFER_HEAD)); }
 
-bool called_from_native_code(const CpuState& cpu) {
-    far_ptr stop = stop_stub_address();
-    return frame_cs(cpu) == stop.segment && frame_ip(cpu) == stop.offset;
-}
-
 bool int_16h_before_frame(const CpuState& cpu) {
     uint16_t ip = frame_ip(cpu);
     return mem_read8(linear_address(frame_cs(cpu), uint16_t(ip - 2))) == 0xCD &&
@@ -299,7 +294,7 @@ void wait_for_key() {
 
 void int16_read_key(CpuState& cpu) {
     if (!bios_key_waiting()) {
-        if (called_from_native_code(cpu)) {
+        if (interrupt_from_native_code(cpu)) {
             wait_for_key();
         } else if (int_16h_before_frame(cpu)) {
             // Guest code: run the INT again, so that interrupts (and the

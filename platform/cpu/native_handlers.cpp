@@ -58,6 +58,10 @@ void native_handlers_reset() {
 
 far_ptr stop_stub_address() { return MK_FP(STUB_SEGMENT, STOP_STUB_OFFSET); }
 
+bool interrupt_from_native_code(const CpuState& cpu) {
+    return frame_cs(cpu) == STUB_SEGMENT && frame_ip(cpu) == STOP_STUB_OFFSET;
+}
+
 void native_handler_call(uint16_t index, CpuState& cpu) {
     if (index >= handlers.size()) return;
     // A handler runs as an interrupt handler does, with interrupts off, so

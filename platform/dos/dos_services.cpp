@@ -7,6 +7,9 @@
 #include "bios.h"
 #include "cpu.h"
 #include "dos.h"
+#include "dos_files.h"
+#include "dos_registers.h"
+#include "program_context.h"
 #include "run_control.h"
 
 namespace {
@@ -34,21 +37,33 @@ namespace {
 
 // ---- int 21h, the services guest code may call.
 
-uint8_t al(const CpuState& cpu) { return reg8(cpu, 0); }
-void set_al(CpuState& cpu, uint8_t value) { set_reg8(cpu, 0, value); }
-void set_carry(CpuState& cpu, bool carry) {
-    uint16_t flags = frame_flags(cpu);
-    set_frame_flags(cpu, uint16_t(carry ? (flags | FLAG_CF) : (flags & ~FLAG_CF)));
+// A DOS program run by run_com_program that ends itself ends its run.
+// Otherwise (guest code called by native program code, an image) ending the
+// program goes the way of a fatal stop, so that under a stop hook (the fuzz
+// target, tests) it only ends the run.
+void end_program(int status) {
+    if (dos_program_running()) dos_program_end(status);
+    else machine_stop(status, "");
 }
-
-// Ending the program from guest code goes the way of a fatal stop, so that
-// under a stop hook (the fuzz target, tests) it only ends the run.
-void int21_terminate(CpuState&) { machine_stop(0, ""); }
-void int21_exit(CpuState& cpu) { machine_stop(al(cpu), ""); }
+void int21_terminate(CpuState&) { end_program(0); }
+void int21_exit(CpuState& cpu) { end_program(al(cpu)); }
+void int20_terminate(CpuState&) { end_program(0); }
 
 // DOS's own Ctrl+C handler (vector 23h) ends the program; one a program
 // installs may return instead, and the function then goes on.
-void int23_end_program(CpuState&) { machine_stop(1, ""); }
+void int23_end_program(CpuState&) { end_program(1); }
+
+// A DOS call from guest code is a service point of the machine too, served
+// with interrupts enabled when the caller had them enabled, as DOS enables
+// them inside its calls: a program that runs wholly in guest code sees time
+// pass and keys arrive. A call from native code has had its service point.
+void serve_guest_call(const CpuState& cpu) {
+    if (interrupt_from_native_code(cpu)) return;
+    const bool interrupts = machine_interrupts_enabled();
+    machine_set_interrupts_enabled(frame_flags(cpu) & FLAG_IF);
+    service_point();
+    machine_set_interrupts_enabled(interrupts);
+}
 
 void int21_console_status(CpuState& cpu) {
     if (dos_break_pending()) {
@@ -75,18 +90,21 @@ void int21_get_version(CpuState& cpu) {
     set_reg16(cpu, ECX, 0x0000);
 }
 
-void int21_unsupported(CpuState& cpu) {
-    set_reg16(cpu, EAX, 0x0001);  // invalid function
-    set_carry(cpu, true);
-}
+void int21_unsupported(CpuState& cpu) { dos_fail(cpu, DOS_INVALID_FUNCTION); }
 
 void int21_handler(CpuState& cpu) {
-    switch (reg8(cpu, 4)) {  // AH
+    serve_guest_call(cpu);
+    if (machine_stop_requested()) return;
+    switch (ah(cpu)) {
     case 0x00: int21_terminate(cpu); break;
     case 0x0B: int21_console_status(cpu); break;
     case 0x25: int21_set_vector(cpu); break;
     case 0x30: int21_get_version(cpu); break;
     case 0x35: int21_get_vector(cpu); break;
+    case 0x3D: int21_open_file(cpu); break;
+    case 0x3E: int21_close_file(cpu); break;
+    case 0x3F: int21_read_file(cpu); break;
+    case 0x40: int21_write_file(cpu); break;
     case 0x4C: int21_exit(cpu); break;
     default: int21_unsupported(cpu); break;
     }
@@ -99,9 +117,11 @@ void dos_note_break() { break_noted = true; }
 bool dos_break_pending() { return break_noted || break_signalled || bios_break_noted(); }
 
 void dos_reset() {
+    set_interrupt_vector(0x20, native_handler_address(int20_terminate));
     set_interrupt_vector(0x21, native_handler_address(int21_handler));
     set_interrupt_vector(0x23, native_handler_address(int23_end_program));
     dos_srand(1);
+    dos_close_files();
     break_noted = false;
     break_signalled = 0;
 }

@@ -48,6 +48,9 @@ void cpu_interrupt(CpuState& cpu, uint8_t vector, uint16_t return_ip);
 
 // The far address of the stop stub that ends a run of cpu_run.
 far_ptr stop_stub_address();
+// True while a native handler serves an interrupt that native code raised
+// (its frame returns to the stop stub), false when guest code raised it.
+bool interrupt_from_native_code(const CpuState& cpu);
 
 // The reserved opcode of the stubs: 0F FF followed by a 16-bit index. Index
 // FFFFh is the stop stub (cpu_run returns RunResult::returned there, IP at
