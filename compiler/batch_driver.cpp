@@ -132,6 +132,12 @@ bool write_all(int fd, const uint8_t* bytes, long size) {
 // over the name only once it is complete and on disk: a write that fails
 // leaves an earlier file of that name as it was.
 bool write_image(const char* program_path, const std::string& name, const uint8_t* image, long size) {
+    // A file its owner has made read-only stays, as it did when images were
+    // written into the file itself.
+    if (access(name.c_str(), F_OK) == 0 && access(name.c_str(), W_OK) != 0) {
+        report_error(program_path);
+        return false;
+    }
     std::string temporary = ".zov-XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) {
@@ -165,7 +171,7 @@ FileOutcome compile_file(const char* program_path, const RunSettings& settings, 
     if (output_refused(found, zov_name, files)) return FileOutcome::skipped;
 
     errno = 0;  // the shape messages' perror line reports the error of the last file operation
-    long size = file_length(program_path, found.path.c_str());
+    long size = zov::file_length(program_path, found.path.c_str());
     if (size < 0) return FileOutcome::run_ends;
     if (size == 0) {
         std::printf("iconfile size cannot be zero\n");
@@ -225,7 +231,7 @@ FileOutcome compile_file(const char* program_path, const RunSettings& settings, 
 
 }  // namespace
 
-long file_length(const char* program_path, const char* name) {
+long zov::file_length(const char* program_path, const char* name) {
     int64_t length = input_file_length(name);
     if (length < 0) report_error(program_path);
     return long(length);
@@ -245,7 +251,7 @@ int zov_main(int argc, char** argv) {
     if (HelpOrVersion answer = handles_help_or_version(argc, argv, ZOV_PROGRAM_NAME, show_usage); answer.handled)
         return answer.exit_status;
     const char* program_path = argc > 0 ? argv[0] : "zov";
-    show_banner();
+    zov::show_banner();
 
     RunSettings settings;
     if (!parse_arguments(argc, argv, settings)) return 1;

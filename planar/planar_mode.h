@@ -37,7 +37,7 @@ struct ScreenState {
     int16_t view_column;
     int16_t view_x, view_y;
 };
-extern ScreenState screen;
+extern ScreenState planar_screen;
 
 // Sets mode 0-11 with the requested logical width; returns free_offset, or -1
 // (0xFFFF) for a mode number outside 0-11 or a width above MAX_LOGICAL_WIDTH

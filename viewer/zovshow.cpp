@@ -10,6 +10,7 @@
 #include "image_format.h"
 #include "input_file.h"
 #include "keyboard_handler.h"
+#include "machine.h"
 #include "planar_mode.h"
 #include "planar_text.h"
 #include "toolkit_release.h"
@@ -102,7 +103,7 @@ int load_block(const char* path, uint32_t length, far_ptr& block) {
 }
 
 int load_image(const char* zovfile, uint32_t& image_size) {
-    int64_t length = file_length(zovfile);
+    int64_t length = zovshow::file_length(zovfile);
     if (length == 0) {
         std::printf("zovfile size cannot be zero\n");
         return FAILED;
@@ -120,12 +121,19 @@ int load_image(const char* zovfile, uint32_t& image_size) {
 }
 
 int load_palette(const char* palfile) {
-    if (file_length(palfile) != PALETTE_SIZE) {
+    if (zovshow::file_length(palfile) != PALETTE_SIZE) {
         std::printf("palfile must be %d bytes\n", PALETTE_SIZE);
         return FAILED;
     }
     // The length check stands in for an end-of-file test.
     return load_block(palfile, PALETTE_SIZE, palette_buffer);
+}
+
+// "ZOVSHOW - BALL.ZOV": the program and the file's own name, without its directory.
+void name_window(const char* zovfile) {
+    const char* slash = std::strrchr(zovfile, '/');
+    std::snprintf(text_buffer, sizeof text_buffer, "%s - %s", PROGRAM_NAME, slash ? slash + 1 : zovfile);
+    machine_set_window_title(text_buffer);
 }
 
 void clear_video_memory() {
@@ -196,7 +204,7 @@ void run_timed_loop(ViewerRun& run) {
 
 }  // namespace
 
-void show_banner() { print_banner(PROGRAM_NAME, PROGRAM_NOTICE); }
+void zovshow::show_banner() { print_banner(PROGRAM_NAME, PROGRAM_NOTICE); }
 
 void show_usage() {
     std::printf("\n");
@@ -206,7 +214,7 @@ void show_usage() {
     std::printf("[palfile]\t-\tan optional %d byte palette file \n", PALETTE_SIZE);
 }
 
-int64_t file_length(const char* path) {
+int64_t zovshow::file_length(const char* path) {
     int64_t length = input_file_length(path);
     if (length < 0) {
         std::perror(program_path);
@@ -307,7 +315,7 @@ int zovshow_main(int argc, char** argv) {
     ViewerRun& run = last_run;
 
     program_path = argv[0];
-    show_banner();
+    zovshow::show_banner();
     if (argc != 2 && argc != 3) {
         show_usage();
         return FAILED;
@@ -341,10 +349,11 @@ int zovshow_main(int argc, char** argv) {
     }
     run.bounds = viewer_bounds(run.image_width, run.image_height, DISPLAY_WIDTH, display_height);
 
+    name_window(zovfile);
     prepare_screen(run.is_planar, display_height, have_palette);
     run_timed_loop(run);
     leave_graphics_mode();
-    show_banner();
+    zovshow::show_banner();
     show_report(zovfile, run.blit_count, run.start_ticks, run.end_ticks, run.image_width, run.image_height);
     return 0;
 }

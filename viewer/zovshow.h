@@ -13,12 +13,16 @@ constexpr int TEXT_BUFFER_LENGTH = 256;
 // in-process on a headless machine. Returns the exit status.
 int zovshow_main(int argc, char** argv);
 
+namespace zovshow {
 void show_banner();
+}
 void show_usage();
 // The length of the file at path, in full; a file that cannot be opened, or
 // is a directory, FIFO or device, ends the program with the system error line
 // and exit status 1.
+namespace zovshow {
 int64_t file_length(const char* path);
+}
 void set_palette_block(far_ptr table);  // 256 DAC registers, 3 bytes each
 void bios_print(const char* string, uint8_t colour);
 char* insert_char(char* string, char character, int index);

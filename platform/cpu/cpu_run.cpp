@@ -33,6 +33,8 @@ CpuState& cpu_registers() { return machine_registers; }
 void cpu_reset() {
     code_cache_flush();
     machine_registers = CpuState{};
+    cpu_set_call_budget(0);
+    cpu_interrupts_reset();
 }
 
 const CpuState* innermost_run() { return active_run_count > 0 ? active_runs[active_run_count - 1] : nullptr; }

@@ -16,9 +16,9 @@ enum DosError : uint16_t {
     DOS_INVALID_ACCESS_CODE = 0x0C,
 };
 
-inline uint8_t al(const CpuState& cpu) { return reg8(cpu, 0); }
-inline uint8_t ah(const CpuState& cpu) { return reg8(cpu, 4); }
-inline void set_al(CpuState& cpu, uint8_t value) { set_reg8(cpu, 0, value); }
+inline uint8_t al(const CpuState& cpu) { return reg8(cpu, AL); }
+inline uint8_t ah(const CpuState& cpu) { return reg8(cpu, AH); }
+inline void set_al(CpuState& cpu, uint8_t value) { set_reg8(cpu, AL, value); }
 
 inline void set_carry(CpuState& cpu, bool carry) {
     uint16_t flags = frame_flags(cpu);

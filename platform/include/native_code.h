@@ -25,7 +25,8 @@ struct CpuState {
 
 inline uint16_t reg16(const CpuState& cpu, GeneralRegister r) { return uint16_t(cpu.regs[r]); }
 inline void set_reg16(CpuState& cpu, GeneralRegister r, uint16_t v) { cpu.regs[r] = (cpu.regs[r] & 0xFFFF0000u) | v; }
-// AL CL DL BL AH CH DH BH, as the 8-bit register encoding numbers them.
+// The byte registers, numbered as the 8-bit register encoding numbers them.
+enum ByteRegister : uint8_t { AL, CL, DL, BL, AH, CH, DH, BH };
 inline uint8_t reg8(const CpuState& cpu, uint8_t r) { return uint8_t(cpu.regs[r & 3] >> ((r & 4) ? 8 : 0)); }
 inline void set_reg8(CpuState& cpu, uint8_t r, uint8_t v) {
     int shift = (r & 4) ? 8 : 0;

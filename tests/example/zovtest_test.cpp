@@ -18,6 +18,7 @@
 #include "clock.h"
 #include "code_generator.h"
 #include "cpu.h"
+#include "display.h"
 #include "dos.h"
 #include "image_builder.h"
 #include "keyboard_controller.h"
@@ -209,6 +210,7 @@ TEST_F(ZovtestTest, ReportsBlitsPerSecondOfTheCountedBlits) {
         EXPECT_EQ(result.output, c.expected);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(probe.di.size(), 1000u);
+        EXPECT_EQ(display_title(), "ZOVTEST - image.zov");
         expect_vector_restored_in_text_mode();
     }
 }

@@ -49,25 +49,25 @@ TEST_F(PlanarModeTest, WorkedValuesOfTheScreenState) {
     for (const WorkedValues& w : WORKED_VALUES) {
         SCOPED_TRACE(testing::Message() << "mode " << w.mode << " width " << w.requested_width);
         EXPECT_EQ(uint16_t(planar_set_mode(w.mode, w.requested_width)), w.result);
-        EXPECT_EQ(screen.mode_number, w.mode);
-        EXPECT_EQ(screen.mode_active, 1);
-        EXPECT_EQ(screen.screen_width, w.screen_width);
-        EXPECT_EQ(screen.screen_width_bytes, w.screen_width / 4);
-        EXPECT_EQ(screen.screen_height, w.screen_height);
+        EXPECT_EQ(planar_screen.mode_number, w.mode);
+        EXPECT_EQ(planar_screen.mode_active, 1);
+        EXPECT_EQ(planar_screen.screen_width, w.screen_width);
+        EXPECT_EQ(planar_screen.screen_width_bytes, w.screen_width / 4);
+        EXPECT_EQ(planar_screen.screen_height, w.screen_height);
         EXPECT_EQ(vga.crtc[0x13], w.offset_register);
-        EXPECT_EQ(screen.row_bytes, w.row_bytes);
-        EXPECT_EQ(screen.logical_width, w.logical_width);
-        EXPECT_EQ(screen.logical_height, w.logical_height);
-        EXPECT_EQ(screen.max_scroll_x, w.max_scroll_x);
-        EXPECT_EQ(screen.max_scroll_y, w.max_scroll_y);
-        EXPECT_EQ(screen.free_offset, w.result);
-        EXPECT_EQ(screen.clip_left, 0);
-        EXPECT_EQ(screen.clip_top, 0);
-        EXPECT_EQ(screen.clip_right, w.row_bytes);
-        EXPECT_EQ(screen.clip_bottom, w.logical_height);
-        EXPECT_EQ(screen.page0_offset, 0);
-        EXPECT_EQ(screen.page1_offset, 0);
-        EXPECT_EQ(screen.split_active, 0);
+        EXPECT_EQ(planar_screen.row_bytes, w.row_bytes);
+        EXPECT_EQ(planar_screen.logical_width, w.logical_width);
+        EXPECT_EQ(planar_screen.logical_height, w.logical_height);
+        EXPECT_EQ(planar_screen.max_scroll_x, w.max_scroll_x);
+        EXPECT_EQ(planar_screen.max_scroll_y, w.max_scroll_y);
+        EXPECT_EQ(planar_screen.free_offset, w.result);
+        EXPECT_EQ(planar_screen.clip_left, 0);
+        EXPECT_EQ(planar_screen.clip_top, 0);
+        EXPECT_EQ(planar_screen.clip_right, w.row_bytes);
+        EXPECT_EQ(planar_screen.clip_bottom, w.logical_height);
+        EXPECT_EQ(planar_screen.page0_offset, 0);
+        EXPECT_EQ(planar_screen.page1_offset, 0);
+        EXPECT_EQ(planar_screen.split_active, 0);
     }
 }
 
@@ -81,9 +81,9 @@ TEST_F(PlanarModeTest, EveryModeShowsItsResolution) {
     for (int16_t mode = 0; mode < PLANAR_MODE_COUNT; ++mode) {
         SCOPED_TRACE(testing::Message() << "mode " << mode);
         planar_set_mode(mode, 0);
-        EXPECT_EQ(screen.screen_width, shown[mode].width);
-        EXPECT_EQ(screen.screen_height, shown[mode].height);
-        EXPECT_EQ(screen.double_scan, shown[mode].double_scan);
+        EXPECT_EQ(planar_screen.screen_width, shown[mode].width);
+        EXPECT_EQ(planar_screen.screen_height, shown[mode].height);
+        EXPECT_EQ(planar_screen.double_scan, shown[mode].double_scan);
         EXPECT_EQ(vga.seq[0x04], 0x06);
         EXPECT_EQ(vga.crtc[0x14], 0x00);
         EXPECT_EQ(vga.crtc[0x17], 0xE3);
@@ -188,13 +188,13 @@ TEST_F(PlanarModeTest, RefusedSetUpsTouchNothing) {
         ports_stop_log();
         EXPECT_TRUE(ports_log().empty());
         EXPECT_EQ(VideoSnoop::calls, 0);
-        EXPECT_EQ(screen.mode_active, 0);
-        EXPECT_EQ(screen.mode_number, 0);
-        EXPECT_EQ(screen.row_bytes, 0);
-        EXPECT_EQ(screen.screen_width, 0);
-        EXPECT_EQ(screen.free_offset, 0);
-        EXPECT_EQ(screen.clip_bottom, 0);
-        EXPECT_EQ(screen.double_scan, 1);  // kept from mode 4
+        EXPECT_EQ(planar_screen.mode_active, 0);
+        EXPECT_EQ(planar_screen.mode_number, 0);
+        EXPECT_EQ(planar_screen.row_bytes, 0);
+        EXPECT_EQ(planar_screen.screen_width, 0);
+        EXPECT_EQ(planar_screen.free_offset, 0);
+        EXPECT_EQ(planar_screen.clip_bottom, 0);
+        EXPECT_EQ(planar_screen.double_scan, 1);  // kept from mode 4
     }
 }
 
@@ -203,41 +203,41 @@ TEST_F(PlanarModeTest, LogicalWidthBeyondTheRegisterTakesTheFallback) {
     planar_set_mode(1, 320);
     EXPECT_EQ(uint16_t(apply_logical_width(2048, 640)), 38400);
     EXPECT_EQ(vga.crtc[0x13], 80);
-    EXPECT_EQ(screen.row_bytes, 160);
-    EXPECT_EQ(screen.logical_width, 640);
+    EXPECT_EQ(planar_screen.row_bytes, 160);
+    EXPECT_EQ(planar_screen.logical_width, 640);
 }
 
 TEST_F(PlanarModeTest, SetUpEndsSplitScreenAndPaging) {
     planar_set_mode(1, 320);
-    screen.split_active = 1;
-    screen.split_line = 100;
-    screen.double_buffer_active = 1;
-    screen.hidden_page = 1;
-    screen.page1_offset = 19200;
-    screen.view_x = 12;
+    planar_screen.split_active = 1;
+    planar_screen.split_line = 100;
+    planar_screen.double_buffer_active = 1;
+    planar_screen.hidden_page = 1;
+    planar_screen.page1_offset = 19200;
+    planar_screen.view_x = 12;
     planar_set_mode(1, 320);
-    EXPECT_EQ(screen.split_active, 0);
-    EXPECT_EQ(screen.split_line, 0);
-    EXPECT_EQ(screen.double_buffer_active, 0);
-    EXPECT_EQ(screen.hidden_page, 0);
-    EXPECT_EQ(screen.page1_offset, 0);
-    EXPECT_EQ(screen.view_x, 0);
+    EXPECT_EQ(planar_screen.split_active, 0);
+    EXPECT_EQ(planar_screen.split_line, 0);
+    EXPECT_EQ(planar_screen.double_buffer_active, 0);
+    EXPECT_EQ(planar_screen.hidden_page, 0);
+    EXPECT_EQ(planar_screen.page1_offset, 0);
+    EXPECT_EQ(planar_screen.view_x, 0);
 }
 
 TEST_F(PlanarModeTest, RestoreTextModeLeavesTheScreenState) {
     planar_set_mode(1, 640);
-    ScreenState before = screen;
+    ScreenState before = planar_screen;
     int bios_mode_asked = -1;
     VideoSnoop::before = [&](CpuState& cpu) { bios_mode_asked = ax_of(cpu); };
     restore_text_mode();
     EXPECT_EQ(bios_mode_asked, 0x0003);
     EXPECT_EQ(bios_video_mode(), 3);
-    EXPECT_EQ(screen.mode_number, before.mode_number);
-    EXPECT_EQ(screen.mode_active, before.mode_active);
-    EXPECT_EQ(screen.row_bytes, before.row_bytes);
-    EXPECT_EQ(screen.logical_width, before.logical_width);
-    EXPECT_EQ(screen.free_offset, before.free_offset);
-    EXPECT_EQ(screen.clip_bottom, before.clip_bottom);
+    EXPECT_EQ(planar_screen.mode_number, before.mode_number);
+    EXPECT_EQ(planar_screen.mode_active, before.mode_active);
+    EXPECT_EQ(planar_screen.row_bytes, before.row_bytes);
+    EXPECT_EQ(planar_screen.logical_width, before.logical_width);
+    EXPECT_EQ(planar_screen.free_offset, before.free_offset);
+    EXPECT_EQ(planar_screen.clip_bottom, before.clip_bottom);
 }
 
 }  // namespace

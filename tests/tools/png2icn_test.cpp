@@ -117,6 +117,14 @@ TEST(Png2IcnProgram, WritesTheFilesAndPrintsTheZovCommand) {
     ASSERT_EQ(palette.size(), 768u);
     for (char value : palette) EXPECT_LE(uint8_t(value), 63);
 
+    PngPicture dark = patterned_picture(4, 8, 8);
+    dark.palette[7] = {10, 10, 10};
+    dir.file("Dark.png", png_bytes(dark));
+    run = run_tool("png2icn", dir, {"Dark.png"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("note: palette entry 7 is dark (10, 10, 10): zovshow writes its two text lines in that "
+                           "colour\n"), std::string::npos) << run.out;
+
     dir.file("Square.png", png_bytes(patterned_picture(8, 16, 16)));
     run = run_tool("png2icn", dir, {"Square.png", "-o", "out/SQ.ICN", "-p", "SQ.gpl", "--palette-format", "gpl"});
     ASSERT_FALSE(dir.exists("out"));
@@ -133,6 +141,8 @@ TEST(Png2IcnProgram, ErrorsNameTheFileAndLeaveOutputsAlone) {
     TempDirectory dir;
     dir.file("rgb.png", direct_colour_png(PNG_FORMAT_RGB, 4, 4));
     dir.write("rgb.ICN", "old");
+    dir.file("good.png", png_bytes(patterned_picture(2, 4, 4)));
+    dir.write("good.ICN", "old");
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -150,6 +160,7 @@ TEST(Png2IcnProgram, ErrorsNameTheFileAndLeaveOutputsAlone) {
         {{"rgb.png", "-o", "X", "-p", "X"},
          "png2icn: the iconfile and the palette would be the same file, X (png2icn --help shows the usage)\n"},
         {{"rgb.png", "-x"}, "png2icn: unknown option -x (png2icn --help shows the usage)\n"},
+        {{"good.png", "-p", "nowhere/good.PAL"}, "png2icn: nowhere/good.PAL: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -159,12 +170,13 @@ TEST(Png2IcnProgram, ErrorsNameTheFileAndLeaveOutputsAlone) {
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(dir.read("rgb.ICN"), "old");
+    EXPECT_EQ(dir.read("good.ICN"), "old");  // the palette could not be written, so neither file is
     EXPECT_FALSE(dir.exists("rgb.PAL"));
 }
 
 TEST(ToolPrograms, AnswerHelpAndVersion) {
     TempDirectory dir;
-    const std::pair<const char*, const char*> programs[] = {{"png2icn", "PNG2ICN"}, {"palconv", "PALCONV"}};
+    const std::pair<const char*, const char*> programs[] = {{"png2icn", "PNG2ICN"}, {"palconv", "PALCONV"}, {"zovinfo", "ZOVINFO"}};
     for (auto [program, name] : programs) {
         for (const char* help : {"--help", "-h", "/?"}) {
             SCOPED_TRACE(std::string(program) + " " + help);

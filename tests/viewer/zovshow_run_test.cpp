@@ -7,6 +7,7 @@
 
 #include "bios.h"
 #include "clock.h"
+#include "display.h"
 #include "dos.h"
 #include "keyboard_controller.h"
 #include "keyboard_handler.h"
@@ -171,6 +172,7 @@ TEST_F(ZovshowRunTest, ReportAfterOneSecond) {
     std::string upper = zov;
     for (char& c : upper) c = char(std::toupper(uint8_t(c)));
     EXPECT_EQ(name_after, upper);
+    EXPECT_EQ(display_title(), "ZOVSHOW - ball.zov");
     EXPECT_EQ(r.out, banner() + banner() + "Performance for " + upper + "\n" + bps + " blits / second (BPS) \n" + pps +
                          " pixels / second (PPS) \n");
 }

@@ -48,8 +48,12 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
     return true;
 }
 
-bool replace_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    std::string temporary = path + ".XXXXXX";
+namespace {
+
+// Writes bytes to a new temporary file beside path; its name goes to temporary.
+bool write_temporary(const std::string& path, const std::vector<uint8_t>& bytes, std::string& temporary,
+                     std::string& error) {
+    temporary = path + ".XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) {
         error = system_error(path);
@@ -72,16 +76,42 @@ bool replace_file(const std::string& path, const std::vector<uint8_t>& bytes, st
         ok = false;
         write_errno = errno;
     }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        write_errno = errno;
-    }
     if (!ok) {
         std::remove(temporary.c_str());
         errno = write_errno;
         error = system_error(path);
     }
     return ok;
+}
+
+}  // namespace
+
+bool replace_files(const std::vector<FileToWrite>& files, std::string& error) {
+    std::vector<std::string> temporaries;
+    bool ok = true;
+    for (const FileToWrite& file : files) {
+        std::string temporary;
+        if (!write_temporary(file.path, *file.bytes, temporary, error)) {
+            ok = false;
+            break;
+        }
+        temporaries.push_back(temporary);
+    }
+    for (size_t i = 0; ok && i < temporaries.size(); ++i) {
+        if (std::rename(temporaries[i].c_str(), files[i].path.c_str()) != 0) {
+            error = system_error(files[i].path);
+            ok = false;
+        } else {
+            temporaries[i].clear();
+        }
+    }
+    for (const std::string& temporary : temporaries)
+        if (!temporary.empty()) std::remove(temporary.c_str());
+    return ok;
+}
+
+bool replace_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    return replace_files({{path, &bytes}}, error);
 }
 
 bool same_file(const std::string& a, const std::string& b) {

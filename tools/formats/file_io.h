@@ -17,6 +17,14 @@ constexpr uint64_t MAX_INPUT_FILE_SIZE = 64u * 1024 * 1024;
 // written. On failure returns false with error "PATH: <problem>".
 [[nodiscard]] bool replace_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
+struct FileToWrite {
+    std::string path;
+    const std::vector<uint8_t>* bytes;
+};
+// Writes every file to a temporary one first and renames them only when all
+// are written, so that a failure leaves every target as it was.
+[[nodiscard]] bool replace_files(const std::vector<FileToWrite>& files, std::string& error);
+
 // True when both paths name the same existing file (or are the same text).
 bool same_file(const std::string& a, const std::string& b);
 

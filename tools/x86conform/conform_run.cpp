@@ -6,7 +6,6 @@
 
 #include "cpu.h"
 #include "memory.h"
-#include "dos.h"
 #include "ports.h"
 
 namespace {

@@ -25,7 +25,9 @@ struct RunOutcome {
 
 constexpr uint64_t DEFAULT_INSTRUCTION_BUDGET = 100'000'000;
 
-void cpu_reset();  // clears the decoded-code cache and the register file
+// Clears the decoded-code cache and the register file; the default call
+// budget, no interrupt from native code in progress.
+void cpu_reset();
 
 // Executes guest code from cpu's CS:IP until the stop stub is reached or the
 // budget runs out. Re-entrant: a native handler may run guest code again.

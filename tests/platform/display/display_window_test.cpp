@@ -185,6 +185,16 @@ TEST_F(DisplayWindow, TextModeClosesTheWindowAndAGraphicsModeOpensItAgain) {
     EXPECT_TRUE(display_is_open());
 }
 
+TEST_F(DisplayWindow, TheTitleNamesTheProgramAndItsFile) {
+    set_mode(0x03);
+    display_set_title("ZOVSHOW - BALL.ZOV");
+    set_mode(0x13);
+    EXPECT_EQ(display_title(), "ZOVSHOW - BALL.ZOV");  // as the window opens
+    display_set_title("ZOVSHOW - SHIP.ZOV");
+    EXPECT_EQ(display_title(), "ZOVSHOW - SHIP.ZOV");  // and while it is open
+    display_set_title("ZOV");
+}
+
 TEST_F(DisplayWindow, AHeadlessMachineHasNoWindow) {
     display_set_headless(true);
     EXPECT_FALSE(display_is_open());
