@@ -14,9 +14,11 @@ IconFromPng convert(const std::vector<uint8_t>& png, std::optional<uint8_t> mask
 }
 
 TEST(IconFromPng, KeepsTheIndicesAndPaletteOfEveryBitDepth) {
-    for (int depth : {1, 2, 4, 8}) {
-        SCOPED_TRACE("bit depth " + std::to_string(depth));
+    for (int depth : {1, 2, 4, 8})
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE("bit depth " + std::to_string(depth) + (interlaced ? ", interlaced" : ""));
         PngPicture picture = patterned_picture(depth, 13, 5);  // 13: the last byte of a row is part-filled
+        picture.interlaced = interlaced;
         IconFromPng icon = convert(png_bytes(picture));
         ASSERT_TRUE(icon.ok) << icon.error;
         EXPECT_EQ(icon.width, 13u);
@@ -29,6 +31,17 @@ TEST(IconFromPng, KeepsTheIndicesAndPaletteOfEveryBitDepth) {
             ASSERT_EQ(icon.palette.colours[i], expected) << "entry " << i;
         }
     }
+}
+
+TEST(IconFromPng, HeroSampleKeepsColourSevenLightGrey) {
+    std::string png = read_whole_file(std::string(ZOV_SOURCE_DIR) + "/samples/HERO.png");
+    IconFromPng icon = convert(std::vector<uint8_t>(png.begin(), png.end()));
+    ASSERT_TRUE(icon.ok) << icon.error;
+    EXPECT_EQ(icon.width, 24u);
+    EXPECT_EQ(icon.height, 32u);
+    EXPECT_EQ(icon.bit_depth, 4);
+    EXPECT_EQ(icon.png_transparent, 0);
+    EXPECT_EQ(icon.palette.colours[7], (Rgb8{170, 170, 170}));  // ZOVSHOW's text colour, as the VGA's default has it
 }
 
 TEST(IconFromPng, TransparentIndexIsTheOneFullyTransparentEntry) {

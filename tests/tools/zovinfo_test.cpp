@@ -152,9 +152,9 @@ TEST(ImageAnalysis, TellsAnImageZovWouldNotWrite) {
     not_padding[not_padding.size() - 5] = 0xCC;
     const Case cases[] = {
         {"stores out of order", swapped, "they differ from offset 0x0002 on", nullptr},
-        {"trailer height 2", taller, "the code and its trailer disagree", "the code steps through 1 rows, the trailer gives a height of 2"},
-        {"a store past the width", outside, "the code and its trailer disagree", "some stores write outside the width and height"},
-        {"no padding", not_padding, "the code and its trailer disagree", "not padding"},
+        {"trailer height 2", taller, "it holds what zov never writes (see the notes)", "the code steps through 1 rows, the trailer gives a height of 2"},
+        {"a store past the width", outside, "it holds what zov never writes (see the notes)", "some stores write outside the width and height"},
+        {"no padding", not_padding, "it holds what zov never writes (see the notes)", "not padding"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,6 +218,19 @@ TEST(ImageRender, DrawsTheStoredPixelsOverTheBlankIndex) {
         EXPECT_EQ(render.pixels, pixels);  // index 0 is the mask: the blank shows through where it was
         EXPECT_EQ(render.default_palette[7], (Rgb8{170, 170, 170}));
     }
+}
+
+TEST(ImageRender, RowsWiderThanTheScreenStayApart) {
+    // 400 x 2: a byte store at column 350 of row 0 and one at column 0 of row 1.
+    std::vector<uint8_t> image = from_hex("C6 85 5E 01 05 03 FB C6 45 00 06 CB 90 01 02 00");
+    ImageAnalysis a = analysed(image);
+    ASSERT_TRUE(a.is_image) << a.problem;
+    RenderResult render = render_image(image.data(), image.size(), a, 0);
+    ASSERT_TRUE(render.ok) << render.error;
+    std::vector<uint8_t> expected(800, 0);
+    expected[350] = 5;
+    expected[400] = 6;
+    EXPECT_EQ(render.pixels, expected);
 }
 
 TEST(BlitEstimate, FollowsTheCodeTheImageRunsAtX) {
