@@ -261,6 +261,12 @@ void bios_keyboard_handler(CpuState&) {
 
 uint16_t buffer_peek() { return bda_word(bda_word(BDA_KEY_HEAD)); }
 
+bool int_16h_before_frame(const CpuState& cpu) {
+    uint16_t ip = frame_ip(cpu);
+    return mem_read8(linear_address(frame_cs(cpu), uint16_t(ip - 2))) == 0xCD &&
+           mem_read8(linear_address(frame_cs(cpu), uint16_t(ip - 1))) == 0x16;
+}
+
 // Native code waits as the BIOS would, with interrupts enabled. A manual
 // clock jumps to the next scripted key, and gives up when no key can come.
 void wait_for_key() {
@@ -283,22 +289,35 @@ void wait_for_key() {
 // ends when the budget does or a break comes, with or without a key.
 constexpr uint64_t GUEST_WAIT_STRETCH = PIT_HZ / 2000;  // half a millisecond
 
-void guest_wait_for_key() {
+// True when a key came (or the machine stopped), false when the time ran out.
+bool guest_wait_for_key() {
     bool interrupts = machine_interrupts_enabled();
     machine_set_interrupts_enabled(true);
+    bool in_time = true;
     while (!bios_key_waiting() && !machine_stop_requested()) {
         if (clock_is_manual()) clock_advance(GUEST_WAIT_STRETCH);
         else std::this_thread::sleep_for(std::chrono::microseconds(500));
         service_point();
-        if (!charge_guest_wait(GUEST_WAIT_STRETCH)) break;
+        if (!charge_guest_wait(GUEST_WAIT_STRETCH)) {
+            in_time = bios_key_waiting();
+            break;
+        }
     }
     machine_set_interrupts_enabled(interrupts);
+    return in_time;
 }
 
 void int16_read_key(CpuState& cpu) {
     if (!bios_key_waiting()) {
-        if (native_handler_reached_from_guest()) guest_wait_for_key();
-        else wait_for_key();
+        if (!native_handler_reached_from_guest()) {
+            wait_for_key();
+        } else if (!guest_wait_for_key() && int_16h_before_frame(cpu)) {
+            // The run's time ran out before a key came: the INT is taken
+            // again if the run goes on (a DOS program's next slice); a far
+            // call, its budget spent, ends here.
+            set_frame_ip(cpu, uint16_t(frame_ip(cpu) - 2));
+            return;
+        }
     }
     set_reg16(cpu, EAX, bios_read_key());
 }

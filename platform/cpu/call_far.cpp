@@ -12,9 +12,13 @@ uint64_t call_budget = DEFAULT_INSTRUCTION_BUDGET;
 int images_running = 0;  // call_image calls in progress
 
 // Keeps an outer far call's reserve while an inner one runs.
-struct ReserveScope {
+struct FarCallScope {
     uint64_t outer = call_reserve;
-    ~ReserveScope() { call_reserve = outer; }
+    FarCallScope() { ++far_calls_running; }
+    ~FarCallScope() {
+        call_reserve = outer;
+        --far_calls_running;
+    }
 };
 
 // A far call runs in slices of guest time; between two, a pending break ends it.
@@ -42,6 +46,7 @@ void choose_stack(CpuState& regs) {
 }  // namespace
 
 uint64_t call_reserve = 0;
+int far_calls_running = 0;
 
 void cpu_set_call_budget(uint64_t budget) { call_budget = budget ? budget : DEFAULT_INSTRUCTION_BUDGET; }
 
@@ -54,7 +59,7 @@ void call_far(far_ptr entry, CpuState& regs) {
     push_unchecked<16>(regs, stop.offset);
     regs.sregs[CS] = entry.segment;
     regs.eip = entry.offset;
-    ReserveScope reserve;
+    FarCallScope scope;
     uint64_t remaining = call_budget;
     for (;;) {
         uint64_t slice = remaining < BREAK_SLICE ? remaining : BREAK_SLICE;

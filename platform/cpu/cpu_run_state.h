@@ -8,6 +8,9 @@ const CpuState* innermost_run();
 // The budget of the innermost far call beyond the slice its cpu_run has:
 // a native handler's wait may take from it (0 outside a far call).
 extern uint64_t call_reserve;
+// Far calls in progress: a break ends the wait of guest code they run (a DOS
+// program run wholly in guest code leaves breaks to DOS).
+extern int far_calls_running;
 
 // Calls native handler `index` for guest code that reached its stub, with
 // `remaining` of the run's budget (and the far call's reserve) for the

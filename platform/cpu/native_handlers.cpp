@@ -68,6 +68,10 @@ void native_handlers_reset() {
 
 far_ptr stop_stub_address() { return MK_FP(STUB_SEGMENT, STOP_STUB_OFFSET); }
 
+bool interrupt_from_native_code(const CpuState& cpu) {
+    return frame_cs(cpu) == STUB_SEGMENT && frame_ip(cpu) == STOP_STUB_OFFSET;
+}
+
 void native_handler_call(uint16_t index, CpuState& cpu) {
     if (index >= handlers.size()) return;
     // A handler runs as an interrupt handler does, with interrupts off, so
@@ -103,7 +107,7 @@ bool charge_guest_wait(uint64_t pit_clocks) {
     if (!guest_call) return true;
     guest_call->charged += pit_clocks * GUEST_TIME_PER_SECOND / PIT_HZ;
     // A break ends the wait and, with the budget spent, the run: the far call acts on the break.
-    if (run_control_break_pending()) guest_call->charged = guest_call->allowance;
+    if (far_calls_running > 0 && run_control_break_pending()) guest_call->charged = guest_call->allowance;
     return guest_call->charged < guest_call->allowance;
 }
 

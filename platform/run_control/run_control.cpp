@@ -48,3 +48,5 @@ void machine_stop(int status, const char* message) {
 
 void machine_set_stop_hook(StopHook hook) { run.stop_hook = hook; }
 bool machine_stop_requested() { return run.stop_requested; }
+StopHook machine_stop_hook() { return run.stop_hook; }
+void run_control_clear_stop_request() { run.stop_requested = false; }

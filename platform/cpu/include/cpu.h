@@ -58,6 +58,9 @@ void cpu_interrupt(CpuState& cpu, uint8_t vector, uint16_t return_ip);
 
 // The far address of the stop stub that ends a run of cpu_run.
 far_ptr stop_stub_address();
+// True while a native handler serves an interrupt that native code raised
+// (its frame returns to the stop stub), false when guest code raised it.
+bool interrupt_from_native_code(const CpuState& cpu);
 
 // The reserved opcode of the stubs: 0F FF followed by a 16-bit index. Index
 // FFFFh is the stop stub (cpu_run returns RunResult::returned there, IP at
@@ -71,9 +74,10 @@ void native_handler_call(uint16_t index, CpuState& cpu);
 bool native_handler_reached_from_guest();
 // A handler reached from guest code that waits charges each stretch of its
 // wait (in PIT clocks) to the budget of the run that reached it; false when
-// it must give the wait up: that budget is spent, or a break is pending (the
-// budget is then spent too, so that the run ends and the far call acts on
-// the break). Native code's waits charge nothing and always go on.
+// it must give the wait up: that budget is spent, or, inside a far call, a
+// break is pending (the budget is then spent too, so that the run ends and
+// the far call acts on the break). Native code's waits charge nothing and
+// always go on.
 bool charge_guest_wait(uint64_t pit_clocks);
 // The native handler whose stub lies at address, or nullptr: native code
 // delivers an interrupt to such a handler without running the interpreter.

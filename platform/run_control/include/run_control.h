@@ -30,3 +30,9 @@ bool machine_interrupts_enabled();
 
 // No stop requested, interrupts enabled; the installed routines and the stop hook stay.
 void run_control_reset();
+
+// The stop hook in force, for a part that installs its own for a while (a
+// DOS program's run) and puts it back afterwards.
+StopHook machine_stop_hook();
+// The stop request dealt with (a DOS program that ended itself): the machine runs on.
+void run_control_clear_stop_request();
