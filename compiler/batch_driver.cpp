@@ -1,21 +1,24 @@
 #include "batch_driver.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <map>
 #include <memory>
-#include <system_error>
+#include <set>
+#include <utility>
 
 #include "code_generator.h"
 #include "command_line.h"
 #include "dos_find.h"
 #include "help_and_version.h"
 #include "image_format.h"
+#include "input_file.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ enum class FileOutcome { compiled, skipped, run_ends };
 
 // Reads size bytes of pixels from path; false after the perror line.
 bool read_pixels(const char* program_path, const std::string& path, uint8_t* pixels, long size) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = open_input_file(path.c_str());
     if (file == nullptr) {
         report_error(program_path);
         return false;
@@ -58,37 +61,117 @@ bool read_pixels(const char* program_path, const std::string& path, uint8_t* pix
     return true;
 }
 
-// Writes the image; a file that fails on the way is removed, since a
-// truncated image is executable garbage.
+// A file as the file system knows it: the same pair is the same file, under
+// whatever name or link it is reached.
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+bool identity_of(const std::string& path, FileIdentity& identity) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return false;
+    identity = {status.st_dev, status.st_ino};
+    return true;
+}
+
+// What a run must not overwrite: its iconfiles, and the images it has written.
+struct RunFiles {
+    std::set<FileIdentity> iconfiles;
+    std::map<std::string, std::string> written;  // output name -> the iconfile it was made from
+};
+
+RunFiles run_files_of(const std::vector<FoundFile>& found) {
+    RunFiles files;
+    for (const FoundFile& file : found) {
+        FileIdentity identity;
+        if (identity_of(file.path, identity)) files.iconfiles.insert(identity);
+    }
+    return files;
+}
+
+// Prints why found's image must not be written under zov_name, if it must not.
+bool output_refused(const FoundFile& found, const std::string& zov_name, const RunFiles& files) {
+    FileIdentity target, own;
+    bool target_exists = identity_of(zov_name, target);
+    if (target_exists && identity_of(found.path, own) && target == own) {
+        std::printf("%s would be overwritten by its own zovfile, skipped\n", found.name.c_str());
+        return true;
+    }
+    if (auto earlier = files.written.find(zov_name); earlier != files.written.end()) {
+        std::printf("%s would overwrite %s, the zovfile of %s, skipped\n", found.name.c_str(), zov_name.c_str(),
+                    earlier->second.c_str());
+        return true;
+    }
+    if (target_exists && files.iconfiles.count(target) != 0) {
+        std::printf("%s would overwrite %s, an iconfile of this run, skipped\n", found.name.c_str(),
+                    zov_name.c_str());
+        return true;
+    }
+    return false;
+}
+
+// The mode a new image gets: an earlier file's own, else what creat would give.
+mode_t image_mode(const std::string& name) {
+    struct stat status;
+    if (stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return status.st_mode & 07777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool write_all(int fd, const uint8_t* bytes, long size) {
+    while (size > 0) {
+        ssize_t done = write(fd, bytes, size_t(size));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        bytes += done;
+        size -= done;
+    }
+    return true;
+}
+
+// Writes the image into a new hidden file beside its name and renames it
+// over the name only once it is complete and on disk: a write that fails
+// leaves an earlier file of that name as it was.
 bool write_image(const char* program_path, const std::string& name, const uint8_t* image, long size) {
-    std::FILE* file = std::fopen(name.c_str(), "wb");
-    if (file == nullptr) {
+    // A file its owner has made read-only stays, as it did when images were
+    // written into the file itself.
+    if (access(name.c_str(), F_OK) == 0 && access(name.c_str(), W_OK) != 0) {
         report_error(program_path);
         return false;
     }
-    bool written = std::fwrite(image, 1, size_t(size), file) == size_t(size);
-    if (std::fclose(file) != 0) written = false;
-    if (!written) {
+    std::string temporary = ".zov-XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0) {
         report_error(program_path);
-        std::remove(name.c_str());
+        return false;
+    }
+    bool written = fchmod(fd, image_mode(name)) == 0 && write_all(fd, image, size) && fsync(fd) == 0;
+    int error = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && std::rename(temporary.c_str(), name.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        unlink(temporary.c_str());
+        errno = error;
+        report_error(program_path);
     }
     return written;
 }
 
 // Steps of one found file, from printing its name to writing its image.
 FileOutcome compile_file(const char* program_path, const RunSettings& settings, const FoundFile& found,
-                         uint8_t* output) {
+                         uint8_t* output, RunFiles& files) {
     std::printf("%s\n", found.name.c_str());
 
     std::string zov_name = output_name(found.name);
-    std::error_code same_error;
-    if (std::filesystem::equivalent(found.path, zov_name, same_error)) {
-        std::printf("%s would be overwritten by its own zovfile, skipped\n", found.name.c_str());
-        return FileOutcome::skipped;
-    }
+    if (output_refused(found, zov_name, files)) return FileOutcome::skipped;
 
     errno = 0;  // the shape messages' perror line reports the error of the last file operation
-    long size = file_length(program_path, found.path.c_str());
+    long size = zov::file_length(program_path, found.path.c_str());
     if (size < 0) return FileOutcome::run_ends;
     if (size == 0) {
         std::printf("iconfile size cannot be zero\n");
@@ -120,6 +203,13 @@ FileOutcome compile_file(const char* program_path, const RunSettings& settings, 
         return FileOutcome::run_ends;
     }
 
+    // Known from the size alone: no pixel needs reading, nothing this large is allocated.
+    int64_t max_height = max_icon_height(settings.plane_mode);
+    if (height > max_height) {
+        std::printf("iconheight %ld is too large: at most %ld rows fit a zovfile\n", height, long(max_height));
+        return FileOutcome::run_ends;
+    }
+
     Buffer pixels = allocate(size);
     if (!pixels) {
         std::printf("Could not allocate %li bytes for %s\n", size, found.name.c_str());
@@ -135,21 +225,15 @@ FileOutcome compile_file(const char* program_path, const RunSettings& settings, 
         return FileOutcome::run_ends;
     }
     if (!write_image(program_path, zov_name, output, long(image_size))) return FileOutcome::run_ends;
+    files.written[zov_name] = found.name;
     return FileOutcome::compiled;
 }
 
 }  // namespace
 
-long file_length(const char* program_path, const char* name) {
-    int fd = open(name, O_RDONLY);
-    if (fd < 0) {
-        report_error(program_path);
-        return -1;
-    }
-    off_t here = lseek(fd, 0, SEEK_CUR);
-    off_t length = lseek(fd, 0, SEEK_END);
-    lseek(fd, here, SEEK_SET);
-    close(fd);
+long zov::file_length(const char* program_path, const char* name) {
+    int64_t length = input_file_length(name);
+    if (length < 0) report_error(program_path);
     return long(length);
 }
 
@@ -167,7 +251,7 @@ int zov_main(int argc, char** argv) {
     if (HelpOrVersion answer = handles_help_or_version(argc, argv, ZOV_PROGRAM_NAME, show_usage); answer.handled)
         return answer.exit_status;
     const char* program_path = argc > 0 ? argv[0] : "zov";
-    show_banner();
+    zov::show_banner();
 
     RunSettings settings;
     if (!parse_arguments(argc, argv, settings)) return 1;
@@ -183,9 +267,10 @@ int zov_main(int argc, char** argv) {
         return 1;
     }
 
+    RunFiles files = run_files_of(found);
     bool skipped = false;
     for (const FoundFile& file : found) {
-        FileOutcome outcome = compile_file(program_path, settings, file, output.get());
+        FileOutcome outcome = compile_file(program_path, settings, file, output.get(), files);
         if (outcome == FileOutcome::run_ends) return 1;
         if (outcome == FileOutcome::skipped) skipped = true;
     }

@@ -8,8 +8,10 @@
 int zov_main(int argc, char** argv);
 
 // The length of the named file, or -1 after a perror line with program_path
-// when it cannot be opened.
+// when it cannot be opened or is not a regular file.
+namespace zov {
 long file_length(const char* program_path, const char* name);
+}
 
 // The working name with its last three characters replaced by "ZOV" (a UTF-8
 // sequence counts as one character); a name of fewer than three characters

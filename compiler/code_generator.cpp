@@ -205,3 +205,13 @@ int64_t compile_icon(uint8_t* output, uint8_t* pixels, int64_t width, int64_t he
     emit_trailer(e, plane_row_width * planes, height);
     return e.byte_count;
 }
+
+int64_t max_icon_height(int16_t plane_mode) {
+    bool planar = plane_mode == 4;
+    int64_t planes = planar ? 4 : 1;
+    int64_t fixed = planar ? int64_t(PLANAR_PROLOGUE.size() + PLANE0_HEADER.size() + 3 * PLANE_HEADER.size()) : 0;
+    // Room for the code before the padding: the trailer sits at a multiple of 4.
+    int64_t code_room = int64_t(MAX_IMAGE_SIZE - IMAGE_TRAILER_SIZE) - 1;  // the far return's byte
+    int64_t row_step = int64_t(ROW_STEP.size());
+    return (code_room - fixed) / (planes * row_step) + 1;
+}

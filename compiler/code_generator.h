@@ -13,3 +13,9 @@
 // written, and nothing past the buffer.
 int64_t compile_icon(uint8_t* output, uint8_t* pixels, int64_t width, int64_t height,
                      uint8_t mask_value, int16_t plane_mode, int16_t instruction_size);
+
+// The most rows an icon can have and still compile, whatever its width and
+// pixels: every row after the first costs at least its row step (a planar
+// icon pays it once per plane, behind the prologue and plane headers), then
+// come the far return, padding and trailer.
+int64_t max_icon_height(int16_t plane_mode);

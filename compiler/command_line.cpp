@@ -55,7 +55,7 @@ bool apply_option(const char* argument, RunSettings& settings) {
 
 }  // namespace
 
-void show_banner() { print_banner(ZOV_PROGRAM_NAME, NOTICE); }
+void zov::show_banner() { print_banner(ZOV_PROGRAM_NAME, NOTICE); }
 
 void show_usage() {
     std::printf("\n");

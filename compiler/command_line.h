@@ -20,7 +20,10 @@ struct RunSettings {
     std::string iconspec;
 };
 
+// ZOVSHOW has a show_banner too: each program's lives in its namespace.
+namespace zov {
 void show_banner();
+}
 void show_usage();
 
 // The number at the start of text by atoi's rules (leading white space, an

@@ -1,15 +1,19 @@
 #include "zovtest.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "blit_entries.h"
 #include "dos.h"
 #include "help_and_version.h"
 #include "image_format.h"
+#include "input_file.h"
+#include "machine.h"
 #include "wrap_guard.h"
 
 namespace {
 
+constexpr const char* PROGRAM_NAME = "ZOVTEST";
 constexpr uint16_t SCREEN_WIDTH = 320;  // also the row pitch
 constexpr uint16_t SCREEN_HEIGHT = 200;
 constexpr int32_t RANDOM_SCALE = 32768;
@@ -43,7 +47,7 @@ enum class LoadResult { loaded, cannot_open, too_large, not_an_image };
 
 // Reads the file whole into image_buffer, never past its end.
 LoadResult load_image(const char* name, uint32_t& byte_count) {
-    std::FILE* file = std::fopen(name, "rb");
+    std::FILE* file = open_input_file(name);
     if (!file) return LoadResult::cannot_open;
     byte_count = 0;
     int c;
@@ -94,7 +98,7 @@ void show_usage() {
 }  // namespace
 
 int zovtest_main(int argc, char** argv) {
-    if (HelpOrVersion answer = handles_help_or_version(argc, argv, "ZOVTEST", show_usage); answer.handled)
+    if (HelpOrVersion answer = handles_help_or_version(argc, argv, PROGRAM_NAME, show_usage); answer.handled)
         return answer.exit_status;
     install_wrap_guard();
     program_atexit(remove_wrap_guard);
@@ -122,6 +126,11 @@ int zovtest_main(int argc, char** argv) {
         return 1;
     }
 
+    // "ZOVTEST - BALL.ZOV": the program and the file's own name, without its directory.
+    const char* slash = std::strrchr(name, '/');
+    char title[256];
+    std::snprintf(title, sizeof title, "%s - %s", PROGRAM_NAME, slash ? slash + 1 : name);
+    machine_set_window_title(title);
     set_video_mode(MODE_LINEAR_320X200);
     in_graphics_mode = true;
     program_atexit(leave_graphics_mode);

@@ -70,7 +70,7 @@ void select_plane(int16_t plane) {
 void fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t page_offset, uint16_t colour) {
     if (is_empty(x1, y1, x2, y2)) return;
     ColumnSpan span = column_span(x1, x2);
-    uint16_t pitch = uint16_t(screen.row_bytes);
+    uint16_t pitch = uint16_t(planar_screen.row_bytes);
     uint16_t row = page_address(page_offset, x1, y1, pitch);
     outp(SEQ_INDEX, MAP_MASK_INDEX);
     for (int y = y1; y < y2; ++y, row = uint16_t(row + pitch))
@@ -88,7 +88,7 @@ void pattern_fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t 
     write_from_latches();
     if (!is_empty(x1, y1, x2, y2)) {
         ColumnSpan span = column_span(x1, x2);
-        uint16_t pitch = uint16_t(screen.row_bytes);
+        uint16_t pitch = uint16_t(planar_screen.row_bytes);
         uint16_t row = page_address(page_offset, x1, y1, pitch);
         uint16_t pattern_row = uint16_t(PATTERN_STORE_OFFSET + (y1 & 3));
         for (int y = y1; y < y2; ++y, row = uint16_t(row + pitch)) {
@@ -140,7 +140,7 @@ void copy_rect_in_page(int16_t sx1, int16_t sy1, int16_t sx2, int16_t sy2, int16
         dest_row = dy + (sy2 - sy1);
         row_step = -1;
     }
-    uint16_t pitch = uint16_t(screen.row_bytes);
+    uint16_t pitch = uint16_t(planar_screen.row_bytes);
     uint16_t source = uint16_t(page_offset + source_row * pitch + source_column);
     uint16_t dest = uint16_t(page_offset + dest_row * pitch + dest_column);
 
@@ -165,8 +165,8 @@ void print_at_opaque(int16_t x, int16_t y, uint16_t page_offset, uint16_t foregr
     std::vsnprintf(buffer, sizeof buffer, format, arguments);
     va_end(arguments);
     for (const char* c = buffer; *c; ++c) {
-        fill_rect(x, y, int16_t(x + text.font_width), int16_t(y + text.font_height), page_offset, background);
+        fill_rect(x, y, int16_t(x + planar_text.font_width), int16_t(y + planar_text.font_height), page_offset, background);
         draw_char(uint8_t(*c), x, y, page_offset, foreground);
-        x = int16_t(x + text.font_width);
+        x = int16_t(x + planar_text.font_width);
     }
 }

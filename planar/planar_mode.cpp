@@ -8,7 +8,7 @@
 
 using namespace planar_io;
 
-ScreenState screen;
+ScreenState planar_screen;
 
 namespace {
 
@@ -82,15 +82,15 @@ void bios_set_mode(uint16_t ax) {
 }  // namespace
 
 int16_t planar_set_mode(int16_t mode, int16_t requested_width) {
-    uint8_t kept_double_scan = screen.double_scan;
-    screen = ScreenState{};
-    screen.double_scan = kept_double_scan;
-    if (mode < 0 || mode >= PLANAR_MODE_COUNT) return -1;
+    uint8_t kept_double_scan = planar_screen.double_scan;
+    planar_screen = ScreenState{};
+    planar_screen.double_scan = kept_double_scan;
+    if (mode < 0 || mode >= PLANAR_MODE_COUNT || requested_width > MAX_LOGICAL_WIDTH) return -1;
 
     const ModeRecord& record = MODE_TABLE[mode];
-    screen.mode_number = mode;
-    screen.mode_active = 1;
-    screen.double_scan = mode <= LAST_DOUBLE_SCAN_MODE ? 1 : 0;
+    planar_screen.mode_number = mode;
+    planar_screen.mode_active = 1;
+    planar_screen.double_scan = mode <= LAST_DOUBLE_SCAN_MODE ? 1 : 0;
 
     bios_set_mode(0x0013);
     outpw(SEQ_INDEX, register_word(MEMORY_MODE_INDEX, 0x06));  // chain-4 and odd/even off: planar memory
@@ -106,28 +106,29 @@ int16_t planar_set_mode(int16_t mode, int16_t requested_width) {
     outpw(SEQ_INDEX, register_word(MAP_MASK_INDEX, 0x0F));
     for (uint32_t offset = 0; offset < 0x10000; offset += 2) poke(VIDEO_SEGMENT, uint16_t(offset), 0);
 
-    screen.screen_width = int16_t(record.width);
-    screen.screen_width_bytes = int16_t(record.width / 4);
-    screen.screen_height = int16_t(record.height);
-    return apply_logical_width(requested_width, screen.screen_width);
+    planar_screen.screen_width = int16_t(record.width);
+    planar_screen.screen_width_bytes = int16_t(record.width / 4);
+    planar_screen.screen_height = int16_t(record.height);
+    return apply_logical_width(requested_width, planar_screen.screen_width);
 }
 
 int16_t apply_logical_width(int16_t requested, int16_t fallback) {
     outp(CRTC_INDEX, OFFSET_INDEX);
-    int16_t width = requested >= screen.screen_width ? requested : fallback;
+    bool shown = requested >= planar_screen.screen_width && requested <= MAX_LOGICAL_WIDTH;
+    int16_t width = shown ? requested : fallback;
     // In byte addressing one unit of the offset register is two bytes per plane row.
     int16_t units = int16_t(width / 8);
     outp(CRTC_DATA, uint8_t(units));
 
-    screen.row_bytes = int16_t(2 * units);
-    screen.logical_width = int16_t(4 * screen.row_bytes);
-    screen.clip_right = screen.row_bytes;
-    screen.max_scroll_x = int16_t((screen.row_bytes - screen.screen_width_bytes) * 4);
-    screen.logical_height = screen.row_bytes > 0 ? int16_t(65535u / uint16_t(screen.row_bytes)) : 0;
-    screen.clip_bottom = screen.logical_height;
-    screen.max_scroll_y = int16_t(screen.logical_height - screen.screen_height);
-    screen.free_offset = uint16_t(screen.row_bytes * screen.screen_height);
-    return int16_t(screen.free_offset);
+    planar_screen.row_bytes = int16_t(2 * units);
+    planar_screen.logical_width = int16_t(4 * planar_screen.row_bytes);
+    planar_screen.clip_right = planar_screen.row_bytes;
+    planar_screen.max_scroll_x = int16_t((planar_screen.row_bytes - planar_screen.screen_width_bytes) * 4);
+    planar_screen.logical_height = planar_screen.row_bytes > 0 ? int16_t(65535u / uint16_t(planar_screen.row_bytes)) : 0;
+    planar_screen.clip_bottom = planar_screen.logical_height;
+    planar_screen.max_scroll_y = int16_t(planar_screen.logical_height - planar_screen.screen_height);
+    planar_screen.free_offset = uint16_t(planar_screen.row_bytes * planar_screen.screen_height);
+    return int16_t(planar_screen.free_offset);
 }
 
 void restore_text_mode() { bios_set_mode(0x0003); }

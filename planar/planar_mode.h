@@ -7,6 +7,8 @@
 #include <cstdint>
 
 constexpr int PLANAR_MODE_COUNT = 12;
+// The CRT offset register holds 8 bits of width / 8: wider rows cannot be shown.
+constexpr int16_t MAX_LOGICAL_WIDTH = 2047;
 
 struct ScreenState {
     int16_t mode_number;
@@ -35,10 +37,14 @@ struct ScreenState {
     int16_t view_column;
     int16_t view_x, view_y;
 };
-extern ScreenState screen;
+extern ScreenState planar_screen;
 
 // Sets mode 0-11 with the requested logical width; returns free_offset, or -1
-// (0xFFFF) for a mode number outside 0-11 (the adapter is then not touched).
+// (0xFFFF) for a mode number outside 0-11 or a width above MAX_LOGICAL_WIDTH
+// (the adapter is then not touched). A width below the screen's gives the
+// screen's.
 int16_t planar_set_mode(int16_t mode, int16_t requested_width);
+// Sets the logical width of the current mode: requested when it lies between
+// the screen width and MAX_LOGICAL_WIDTH, else fallback; returns free_offset.
 int16_t apply_logical_width(int16_t requested, int16_t fallback);
 void restore_text_mode();  // BIOS mode 3

@@ -9,7 +9,7 @@
 
 using namespace planar_io;
 
-TextState text;
+TextState planar_text;
 
 namespace {
 
@@ -42,55 +42,55 @@ void set_map_mask(unsigned planes) { outpw(SEQ_INDEX, register_word(MAP_MASK_IND
 const std::array<uint8_t, 256> BIT_REVERSE = make_bit_reverse();
 
 void text_init() {
-    text.text_ready = 1;
-    text.rom_font_8x8 = bios_font_address(FONT_INFO_8X8);
-    text.font_glyphs = text.rom_font_8x8;
-    text.rom_font_8x14 = bios_font_address(FONT_INFO_8X14);
+    planar_text.text_ready = 1;
+    planar_text.rom_font_8x8 = bios_font_address(FONT_INFO_8X8);
+    planar_text.font_glyphs = planar_text.rom_font_8x8;
+    planar_text.rom_font_8x14 = bios_font_address(FONT_INFO_8X14);
     select_font(FONT_8X8);
 }
 
 void select_font(int16_t font) {
     if (font == FONT_USER) {
-        text.font_glyphs = text.user_glyphs;
-        text.font_height = text.user_font_height;
-        text.font_width = text.user_font_width;
-        text.font_first_char = text.user_first_char;
-        text.glyph_translation = nullptr;
+        planar_text.font_glyphs = planar_text.user_glyphs;
+        planar_text.font_height = planar_text.user_font_height;
+        planar_text.font_width = planar_text.user_font_width;
+        planar_text.font_first_char = planar_text.user_first_char;
+        planar_text.glyph_translation = nullptr;
         return;
     }
     bool tall = font == FONT_8X14;
-    text.font_glyphs = tall ? text.rom_font_8x14 : text.rom_font_8x8;
-    text.font_height = tall ? 14 : 8;
-    text.font_width = 8;
-    text.font_first_char = 0;
-    text.glyph_translation = BIT_REVERSE.data();
+    planar_text.font_glyphs = tall ? planar_text.rom_font_8x14 : planar_text.rom_font_8x8;
+    planar_text.font_height = tall ? 14 : 8;
+    planar_text.font_width = 8;
+    planar_text.font_first_char = 0;
+    planar_text.glyph_translation = BIT_REVERSE.data();
 }
 
 void register_user_font(far_ptr header) {
-    text.user_glyphs = MK_FP(header.segment, uint16_t(header.offset + 4));
-    text.user_first_char = peekb(header);
-    text.user_font_height = peekb(header.segment, uint16_t(header.offset + 2));
-    text.user_font_width = peekb(header.segment, uint16_t(header.offset + 3));
+    planar_text.user_glyphs = MK_FP(header.segment, uint16_t(header.offset + 4));
+    planar_text.user_first_char = peekb(header);
+    planar_text.user_font_height = peekb(header.segment, uint16_t(header.offset + 2));
+    planar_text.user_font_width = peekb(header.segment, uint16_t(header.offset + 3));
 }
 
 int16_t draw_char(uint16_t ch, int16_t x, int16_t y, uint16_t page_offset, uint16_t colour) {
-    uint16_t destination = uint16_t(page_offset + y * screen.row_bytes + uint16_t(x) / 4);
+    uint16_t destination = uint16_t(page_offset + y * planar_screen.row_bytes + uint16_t(x) / 4);
     unsigned shift = uint16_t(x) % 4;
-    uint8_t glyph_index = uint8_t(uint8_t(ch) - text.font_first_char);
-    uint16_t glyph = uint16_t(text.font_glyphs.offset + text.font_height * glyph_index);
+    uint8_t glyph_index = uint8_t(uint8_t(ch) - planar_text.font_first_char);
+    uint16_t glyph = uint16_t(planar_text.font_glyphs.offset + planar_text.font_height * glyph_index);
 
-    for (unsigned row = 0; row < text.font_height; ++row) {
-        uint8_t bits = peekb(text.font_glyphs.segment, uint16_t(glyph + row));
-        if (text.glyph_translation) bits = text.glyph_translation[bits];
+    for (unsigned row = 0; row < planar_text.font_height; ++row) {
+        uint8_t bits = peekb(planar_text.font_glyphs.segment, uint16_t(glyph + row));
+        if (planar_text.glyph_translation) bits = planar_text.glyph_translation[bits];
         // Bit j of the shifted row is plane j mod 4 of byte column j / 4 from the destination.
         unsigned spread = unsigned(bits) << shift;
         for (unsigned column = 0; column < 3; ++column) {
             set_map_mask(spread >> (4 * column));
             pokeb(VIDEO_SEGMENT, uint16_t(destination + column), uint8_t(colour));
         }
-        destination = uint16_t(destination + screen.row_bytes);
+        destination = uint16_t(destination + planar_screen.row_bytes);
     }
-    return text.font_width;
+    return planar_text.font_width;
 }
 
 void print_at(int16_t x, int16_t y, uint16_t page_offset, uint16_t colour, const char* format, ...) {
@@ -101,6 +101,6 @@ void print_at(int16_t x, int16_t y, uint16_t page_offset, uint16_t colour, const
     va_end(arguments);
     for (const char* c = buffer; *c != 0; ++c) {
         draw_char(uint8_t(*c), x, y, page_offset, colour);
-        x = int16_t(x + text.font_width);
+        x = int16_t(x + planar_text.font_width);
     }
 }

@@ -20,7 +20,7 @@ struct TextState {
     far_ptr user_glyphs;
     uint8_t user_font_height, user_font_width, user_first_char;
 };
-extern TextState text;
+extern TextState planar_text;
 
 extern const std::array<uint8_t, 256> BIT_REVERSE;
 

@@ -8,7 +8,9 @@
 #include "dos.h"
 #include "help_and_version.h"
 #include "image_format.h"
+#include "input_file.h"
 #include "keyboard_handler.h"
+#include "machine.h"
 #include "planar_mode.h"
 #include "planar_text.h"
 #include "toolkit_release.h"
@@ -86,7 +88,7 @@ int load_block(const char* path, uint32_t length, far_ptr& block) {
         std::printf("not enough memory\n");
         return FAILED;
     }
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = open_input_file(path);
     if (!file) {
         std::perror(program_path);
         return FAILED;
@@ -101,12 +103,12 @@ int load_block(const char* path, uint32_t length, far_ptr& block) {
 }
 
 int load_image(const char* zovfile, uint32_t& image_size) {
-    int32_t length = file_length(zovfile);
+    int64_t length = zovshow::file_length(zovfile);
     if (length == 0) {
         std::printf("zovfile size cannot be zero\n");
         return FAILED;
     }
-    if (uint32_t(length) > MAX_IMAGE_SIZE) {
+    if (length > int64_t(MAX_IMAGE_SIZE)) {
         std::printf("zovfile too large: %s\n", zovfile);
         return FAILED;
     }
@@ -119,7 +121,7 @@ int load_image(const char* zovfile, uint32_t& image_size) {
 }
 
 int load_palette(const char* palfile) {
-    if (file_length(palfile) != PALETTE_SIZE) {
+    if (zovshow::file_length(palfile) != PALETTE_SIZE) {
         std::printf("palfile must be %d bytes\n", PALETTE_SIZE);
         return FAILED;
     }
@@ -127,11 +129,37 @@ int load_palette(const char* palfile) {
     return load_block(palfile, PALETTE_SIZE, palette_buffer);
 }
 
+// "ZOVSHOW - BALL.ZOV": the program and the file's own name, without its directory.
+void name_window(const char* zovfile) {
+    const char* slash = std::strrchr(zovfile, '/');
+    std::snprintf(text_buffer, sizeof text_buffer, "%s - %s", PROGRAM_NAME, slash ? slash + 1 : zovfile);
+    machine_set_window_title(text_buffer);
+}
+
 void clear_video_memory() {
     for (uint32_t offset = 0; offset < 0xFFFF; ++offset) pokeb(video_base.segment, uint16_t(video_base.offset + offset), 0);
 }
 
+// What the run changes, put back once: after the timed loop, or from the exit
+// list when a stop inside the image (a fault, a loop, a break) ends the program.
+bool handler_installed = false;
+bool in_graphics_mode = false;
+
+void restore_keyboard_vector() {
+    if (!handler_installed) return;
+    handler_installed = false;
+    remove_keyboard_handler();
+}
+
+void leave_graphics_mode() {
+    if (!in_graphics_mode) return;
+    in_graphics_mode = false;
+    bios_set_mode(0x0003);
+}
+
 void prepare_screen(bool is_planar, int16_t display_height, bool have_palette) {
+    in_graphics_mode = true;
+    program_atexit(leave_graphics_mode);
     if (is_planar) {
         restore_text_mode();
         (void)planar_set_mode(PLANAR_320X240, DISPLAY_WIDTH);
@@ -160,6 +188,8 @@ bool loop_should_end() { return key_state[SCAN_ESCAPE] != 0 || dos_break_pending
 
 void run_timed_loop(ViewerRun& run) {
     install_keyboard_handler();
+    handler_installed = true;
+    program_atexit(restore_keyboard_vector);
     run.start_ticks = int32_t(biostime(0, 0));
     run.blit_count = 0;
     while (!loop_should_end()) {
@@ -169,12 +199,12 @@ void run_timed_loop(ViewerRun& run) {
         run.blit_count = int32_t(uint32_t(run.blit_count) + 1);
     }
     run.end_ticks = int32_t(biostime(0, 0));
-    remove_keyboard_handler();
+    restore_keyboard_vector();
 }
 
 }  // namespace
 
-void show_banner() { print_banner(PROGRAM_NAME, PROGRAM_NOTICE); }
+void zovshow::show_banner() { print_banner(PROGRAM_NAME, PROGRAM_NOTICE); }
 
 void show_usage() {
     std::printf("\n");
@@ -184,16 +214,13 @@ void show_usage() {
     std::printf("[palfile]\t-\tan optional %d byte palette file \n", PALETTE_SIZE);
 }
 
-int32_t file_length(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) {
+int64_t zovshow::file_length(const char* path) {
+    int64_t length = input_file_length(path);
+    if (length < 0) {
         std::perror(program_path);
         exit_program(1);
     }
-    std::fseek(file, 0, SEEK_END);
-    long length = std::ftell(file);
-    std::fclose(file);
-    return int32_t(length);
+    return length;
 }
 
 void set_palette_block(far_ptr table) {
@@ -223,8 +250,8 @@ char* insert_char(char* string, char character, int index) {
     return string;
 }
 
-char* format_grouped(char* buffer, int32_t value) {
-    std::sprintf(buffer, "%li", long(value));
+char* format_grouped(char* buffer, int64_t value) {
+    std::sprintf(buffer, "%lli", (long long)value);
     int length = int(std::strlen(buffer));
     // Insertions lie right of the visit, so the characters still to visit keep their places.
     for (int visit = 0; visit < length; ++visit) {
@@ -272,7 +299,8 @@ void show_report(char* zovfile, int32_t blit_count, int32_t start_ticks, int32_t
     for (char* c = zovfile; *c != 0; ++c) *c = char(std::toupper(uint8_t(*c)));
     std::printf("Performance for %s\n", zovfile);
     std::printf("%s blits / second (BPS) \n", format_grouped(text_buffer, bps));
-    int32_t pps = int32_t(uint32_t(bps) * uint32_t(image_width) * uint32_t(image_height));
+    // In 64 bits: a fast small image passes 2^31 pixels per second.
+    int64_t pps = int64_t(bps) * image_width * image_height;
     std::printf("%s pixels / second (PPS) \n", format_grouped(text_buffer, pps));
 }
 
@@ -281,11 +309,13 @@ int zovshow_main(int argc, char** argv) {
         return answer.exit_status;
     // Each run starts as the program does: the key table all zero.
     for (auto& entry : key_state) entry = 0;
+    handler_installed = false;
+    in_graphics_mode = false;
     last_run = ViewerRun{};
     ViewerRun& run = last_run;
 
     program_path = argv[0];
-    show_banner();
+    zovshow::show_banner();
     if (argc != 2 && argc != 3) {
         show_usage();
         return FAILED;
@@ -319,10 +349,11 @@ int zovshow_main(int argc, char** argv) {
     }
     run.bounds = viewer_bounds(run.image_width, run.image_height, DISPLAY_WIDTH, display_height);
 
+    name_window(zovfile);
     prepare_screen(run.is_planar, display_height, have_palette);
     run_timed_loop(run);
-    bios_set_mode(0x0003);
-    show_banner();
+    leave_graphics_mode();
+    zovshow::show_banner();
     show_report(zovfile, run.blit_count, run.start_ticks, run.end_ticks, run.image_width, run.image_height);
     return 0;
 }

@@ -13,15 +13,21 @@ constexpr int TEXT_BUFFER_LENGTH = 256;
 // in-process on a headless machine. Returns the exit status.
 int zovshow_main(int argc, char** argv);
 
+namespace zovshow {
 void show_banner();
+}
 void show_usage();
-// The length of the file at path; a file that cannot be opened ends the
-// program with the system error line and exit status 1.
-int32_t file_length(const char* path);
+// The length of the file at path, in full; a file that cannot be opened, or
+// is a directory, FIFO or device, ends the program with the system error line
+// and exit status 1.
+namespace zovshow {
+int64_t file_length(const char* path);
+}
 void set_palette_block(far_ptr table);  // 256 DAC registers, 3 bytes each
 void bios_print(const char* string, uint8_t colour);
 char* insert_char(char* string, char character, int index);
-char* format_grouped(char* buffer, int32_t value);
+// The value in decimal with ',' between groups of three digits.
+char* format_grouped(char* buffer, int64_t value);
 
 // Where the image may go: the top and bottom 8 rows hold the two text lines.
 struct ViewerBounds {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "bios.h"
+#include "bios_data_area.h"
 #include "clock.h"
 #include "cpu.h"
 #include "keyboard_controller.h"
@@ -24,34 +25,23 @@ namespace {
 
 constexpr uint16_t DATA_PORT = 0x60;
 
-// ---- The BIOS data area.
+// ---- The keyboard's fields of the BIOS data area (bios_data_area.h).
 
-constexpr uint32_t BDA = 0x400;
-constexpr uint32_t SHIFT_FLAGS = BDA + 0x17;
-constexpr uint32_t HELD_FLAGS = BDA + 0x18;
-constexpr uint32_t BUFFER_HEAD = BDA + 0x1A;
-constexpr uint32_t BUFFER_TAIL = BDA + 0x1C;
-constexpr uint32_t BUFFER_START = BDA + 0x80;
-constexpr uint32_t BUFFER_END = BDA + 0x82;
-constexpr uint32_t KEYBOARD_STATUS = BDA + 0x96;
-constexpr uint16_t FIRST_BUFFER_OFFSET = 0x1E;
-constexpr uint16_t END_BUFFER_OFFSET = 0x3E;
-
-enum : uint8_t {  // 0040:0017
+enum : uint8_t {  // BDA_SHIFT_FLAGS
     RIGHT_SHIFT = 0x01, LEFT_SHIFT = 0x02, CTRL = 0x04, ALT = 0x08,
     SCROLL_LOCK = 0x10, NUM_LOCK = 0x20, CAPS_LOCK = 0x40, INSERT = 0x80,
 };
-enum : uint8_t {  // 0040:0096
+enum : uint8_t {  // BDA_KEYBOARD_STATUS
     LAST_WAS_E1 = 0x01, LAST_WAS_E0 = 0x02, ENHANCED_KEYBOARD = 0x10,
 };
 
 bool buffer_store(uint16_t key) {
-    uint16_t tail = mem_read16(BUFFER_TAIL);
+    uint16_t tail = bda_word(BDA_KEY_TAIL);
     uint16_t next = uint16_t(tail + 2);
-    if (next >= mem_read16(BUFFER_END)) next = mem_read16(BUFFER_START);
-    if (next == mem_read16(BUFFER_HEAD)) return false;  // full: the key is lost, as a BIOS beeps it away
-    mem_write16(BDA + tail, key);
-    mem_write16(BUFFER_TAIL, next);
+    if (next >= bda_word(BDA_KEY_BUFFER_LIMIT)) next = bda_word(BDA_KEY_BUFFER_START);
+    if (next == bda_word(BDA_KEY_HEAD)) return false;  // full: the key is lost, as a BIOS beeps it away
+    set_bda_word(tail, key);
+    set_bda_word(BDA_KEY_TAIL, next);
     return true;
 }
 
@@ -178,12 +168,12 @@ constexpr ShiftKey SHIFT_KEYS[] = {
 
 // A shift key's make or break code: updates the flags, true when code was one.
 bool update_shift_state(uint8_t code, bool released, bool grey) {
-    uint8_t flags = mem_read8(SHIFT_FLAGS);
+    uint8_t flags = bda_byte(BDA_SHIFT_FLAGS);
     if (code == MAKE_SCROLL_LOCK && (grey || (flags & CTRL))) return false;  // Ctrl+Break
     for (const ShiftKey& key : SHIFT_KEYS) {
         if (key.make_code != code) continue;
         if (grey && key.flag != CTRL && key.flag != ALT) return true;  // E0 2A and kin: fake shifts
-        uint8_t held = mem_read8(HELD_FLAGS);
+        uint8_t held = bda_byte(BDA_HELD_FLAGS);
         if (!key.toggles) {
             flags = uint8_t(released ? (flags & ~key.flag) : (flags | key.flag));
         } else if (released) {
@@ -192,8 +182,8 @@ bool update_shift_state(uint8_t code, bool released, bool grey) {
             flags = uint8_t(flags ^ key.flag);
             held = uint8_t(held | key.flag);
         }
-        mem_write8(SHIFT_FLAGS, flags);
-        mem_write8(HELD_FLAGS, held);
+        set_bda_byte(BDA_SHIFT_FLAGS, flags);
+        set_bda_byte(BDA_HELD_FLAGS, held);
         return true;
     }
     return false;
@@ -224,20 +214,23 @@ uint16_t translate_make_code(uint8_t code, bool grey, uint8_t flags) {
 
 // Pause sends E1 1D 45 E1 9D C5: the two codes after each E1 give no key.
 constexpr int CODES_AFTER_E1 = 2;
-int pause_codes_left = 0;
-bool break_noted = false;
+struct BiosKeyboard {
+    int pause_codes_left = 0;
+    bool break_noted = false;
+};
+BiosKeyboard keyboard;
 
 void process_scan_code(uint8_t code) {
-    uint8_t status = mem_read8(KEYBOARD_STATUS);
+    uint8_t status = bda_byte(BDA_KEYBOARD_STATUS);
     uint8_t plain_status = uint8_t(status & ~(LAST_WAS_E0 | LAST_WAS_E1));
     if (code == 0xE0 || code == 0xE1) {
-        mem_write8(KEYBOARD_STATUS, uint8_t(plain_status | (code == 0xE0 ? LAST_WAS_E0 : LAST_WAS_E1)));
-        if (code == 0xE1) pause_codes_left = CODES_AFTER_E1;
+        set_bda_byte(BDA_KEYBOARD_STATUS, uint8_t(plain_status | (code == 0xE0 ? LAST_WAS_E0 : LAST_WAS_E1)));
+        if (code == 0xE1) keyboard.pause_codes_left = CODES_AFTER_E1;
         return;
     }
-    mem_write8(KEYBOARD_STATUS, plain_status);
-    if (pause_codes_left > 0) {
-        --pause_codes_left;
+    set_bda_byte(BDA_KEYBOARD_STATUS, plain_status);
+    if (keyboard.pause_codes_left > 0) {
+        --keyboard.pause_codes_left;
         return;
     }
     if (code == 0x00 || code == 0xFA || code == 0xFE || code == 0xFF) return;  // controller replies
@@ -247,13 +240,13 @@ void process_scan_code(uint8_t code) {
     uint8_t make = uint8_t(code & 0x7F);
     if (update_shift_state(make, released, grey) || released) return;
 
-    uint8_t flags = mem_read8(SHIFT_FLAGS);
+    uint8_t flags = bda_byte(BDA_SHIFT_FLAGS);
     if ((flags & CTRL) && (make == MAKE_C || make == MAKE_SCROLL_LOCK) && !(flags & ALT)) {
-        break_noted = true;  // Ctrl+C, Ctrl+Break: for DOS to act on, not a key
+        keyboard.break_noted = true;  // Ctrl+C, Ctrl+Break: for DOS to act on, not a key
         return;
     }
     uint16_t key = translate_make_code(make, grey, flags);
-    if (key == 0x5200) mem_write8(SHIFT_FLAGS, uint8_t(flags ^ INSERT));
+    if (key == 0x5200) set_bda_byte(BDA_SHIFT_FLAGS, uint8_t(flags ^ INSERT));
     if (key != 0) buffer_store(key);
 }
 
@@ -266,12 +259,7 @@ void bios_keyboard_handler(CpuState&) {
 
 // ---- int 16h.
 
-uint16_t buffer_peek() { return mem_read16(BDA + mem_read16(BUFFER_HEAD)); }
-
-bool called_from_native_code(const CpuState& cpu) {
-    far_ptr stop = stop_stub_address();
-    return frame_cs(cpu) == stop.segment && frame_ip(cpu) == stop.offset;
-}
+uint16_t buffer_peek() { return bda_word(bda_word(BDA_KEY_HEAD)); }
 
 bool int_16h_before_frame(const CpuState& cpu) {
     uint16_t ip = frame_ip(cpu);
@@ -288,7 +276,7 @@ void wait_for_key() {
         if (clock_is_manual()) {
             if (keyboard_idle()) break;
             uint64_t next_at = 0;
-            if (keyboard_next_scripted(next_at) && next_at > clock_now()) clock_advance(next_at - clock_now());
+            if (keyboard_next_delivery(next_at) && next_at > clock_now()) clock_advance(next_at - clock_now());
         } else {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
@@ -297,14 +285,36 @@ void wait_for_key() {
     machine_set_interrupts_enabled(interrupts);
 }
 
+// Guest code waits in stretches charged to its run's budget, so the wait
+// ends when the budget does or a break comes, with or without a key.
+constexpr uint64_t GUEST_WAIT_STRETCH = PIT_HZ / 2000;  // half a millisecond
+
+// True when a key came (or the machine stopped), false when the time ran out.
+bool guest_wait_for_key() {
+    bool interrupts = machine_interrupts_enabled();
+    machine_set_interrupts_enabled(true);
+    bool in_time = true;
+    while (!bios_key_waiting() && !machine_stop_requested()) {
+        if (clock_is_manual()) clock_advance(GUEST_WAIT_STRETCH);
+        else std::this_thread::sleep_for(std::chrono::microseconds(500));
+        service_point();
+        if (!charge_guest_wait(GUEST_WAIT_STRETCH)) {
+            in_time = bios_key_waiting();
+            break;
+        }
+    }
+    machine_set_interrupts_enabled(interrupts);
+    return in_time;
+}
+
 void int16_read_key(CpuState& cpu) {
     if (!bios_key_waiting()) {
-        if (called_from_native_code(cpu)) {
+        if (!native_handler_reached_from_guest()) {
             wait_for_key();
-        } else if (int_16h_before_frame(cpu)) {
-            // Guest code: run the INT again, so that interrupts (and the
-            // instruction budget) have their turn in between.
-            service_point();
+        } else if (!guest_wait_for_key() && int_16h_before_frame(cpu)) {
+            // The run's time ran out before a key came: the INT is taken
+            // again if the run goes on (a DOS program's next slice); a far
+            // call, its budget spent, ends here.
             set_frame_ip(cpu, uint16_t(frame_ip(cpu) - 2));
             return;
         }
@@ -319,17 +329,17 @@ void int16_check_key(CpuState& cpu) {
     set_frame_flags(cpu, uint16_t(waiting ? (flags & ~FLAG_ZF) : (flags | FLAG_ZF)));
 }
 
-void int16_shift_flags(CpuState& cpu) { set_reg8(cpu, 0, mem_read8(SHIFT_FLAGS)); }
+void int16_shift_flags(CpuState& cpu) { set_reg8(cpu, AL, bda_byte(BDA_SHIFT_FLAGS)); }
 
 void int16_extended_shift_flags(CpuState& cpu) {
-    set_reg8(cpu, 0, mem_read8(SHIFT_FLAGS));
-    set_reg8(cpu, 4, mem_read8(HELD_FLAGS));
+    set_reg8(cpu, AL, bda_byte(BDA_SHIFT_FLAGS));
+    set_reg8(cpu, AH, bda_byte(BDA_HELD_FLAGS));
 }
 
-void int16_store_key(CpuState& cpu) { set_reg8(cpu, 0, buffer_store(reg16(cpu, ECX)) ? 0 : 1); }
+void int16_store_key(CpuState& cpu) { set_reg8(cpu, AL, buffer_store(reg16(cpu, ECX)) ? 0 : 1); }
 
 void int16_handler(CpuState& cpu) {
-    switch (reg8(cpu, 4)) {  // AH
+    switch (reg8(cpu, AH)) {
     case 0x00: case 0x10: int16_read_key(cpu); break;
     case 0x01: case 0x11: int16_check_key(cpu); break;
     case 0x02: int16_shift_flags(cpu); break;
@@ -341,31 +351,30 @@ void int16_handler(CpuState& cpu) {
 
 }  // namespace
 
-bool bios_key_waiting() { return mem_read16(BUFFER_HEAD) != mem_read16(BUFFER_TAIL); }
+bool bios_key_waiting() { return bda_word(BDA_KEY_HEAD) != bda_word(BDA_KEY_TAIL); }
 
 uint16_t bios_read_key() {
-    uint16_t head = mem_read16(BUFFER_HEAD);
-    if (head == mem_read16(BUFFER_TAIL)) return 0;
-    uint16_t key = mem_read16(BDA + head);
+    uint16_t head = bda_word(BDA_KEY_HEAD);
+    if (head == bda_word(BDA_KEY_TAIL)) return 0;
+    uint16_t key = bda_word(head);
     uint16_t next = uint16_t(head + 2);
-    if (next >= mem_read16(BUFFER_END)) next = mem_read16(BUFFER_START);
-    mem_write16(BUFFER_HEAD, next);
+    if (next >= bda_word(BDA_KEY_BUFFER_LIMIT)) next = bda_word(BDA_KEY_BUFFER_START);
+    set_bda_word(BDA_KEY_HEAD, next);
     return key;
 }
 
 void bios_keyboard_handler_install() {
-    mem_write16(BUFFER_START, FIRST_BUFFER_OFFSET);
-    mem_write16(BUFFER_END, END_BUFFER_OFFSET);
-    mem_write16(BUFFER_HEAD, FIRST_BUFFER_OFFSET);
-    mem_write16(BUFFER_TAIL, FIRST_BUFFER_OFFSET);
-    mem_write8(SHIFT_FLAGS, 0);
-    mem_write8(HELD_FLAGS, 0);
-    mem_write8(KEYBOARD_STATUS, ENHANCED_KEYBOARD);
-    pause_codes_left = 0;
-    break_noted = false;
+    set_bda_word(BDA_KEY_BUFFER_START, BDA_KEY_BUFFER);
+    set_bda_word(BDA_KEY_BUFFER_LIMIT, BDA_KEY_BUFFER_END);
+    set_bda_word(BDA_KEY_HEAD, BDA_KEY_BUFFER);
+    set_bda_word(BDA_KEY_TAIL, BDA_KEY_BUFFER);
+    set_bda_byte(BDA_SHIFT_FLAGS, 0);
+    set_bda_byte(BDA_HELD_FLAGS, 0);
+    set_bda_byte(BDA_KEYBOARD_STATUS, ENHANCED_KEYBOARD);
+    keyboard = BiosKeyboard{};
     set_interrupt_vector(0x09, native_handler_address(bios_keyboard_handler));
     set_interrupt_vector(0x16, native_handler_address(int16_handler));
 }
 
-bool bios_break_noted() { return break_noted; }
-void bios_clear_break() { break_noted = false; }
+bool bios_break_noted() { return keyboard.break_noted; }
+void bios_clear_break() { keyboard.break_noted = false; }

@@ -48,15 +48,8 @@ const BiosMode* find_mode(uint8_t mode) {
     return nullptr;
 }
 
-uint8_t bda_byte(uint16_t field) { return peekb(BDA_SEGMENT, field); }
-uint16_t bda_word(uint16_t field) { return peek(BDA_SEGMENT, field); }
-void set_bda_byte(uint16_t field, uint8_t value) { pokeb(BDA_SEGMENT, field, value); }
-void set_bda_word(uint16_t field, uint16_t value) { poke(BDA_SEGMENT, field, value); }
-
 uint16_t cursor_field(uint8_t page) { return uint16_t(BDA_CURSOR_POSITIONS + 2 * (page & 7)); }
 
-// The 8-bit registers as reg8 numbers them.
-enum : uint8_t { AL, CL, DL, BL, AH, CH, DH, BH };
 
 void set_mode(uint8_t requested) {
     uint8_t number = requested & uint8_t(~KEEP_MEMORY);

@@ -217,7 +217,7 @@ CPU_SIZED_HANDLER(shift_e_cl) {
     Operand op;
     uint32_t v;
     if (int f = read_e<S>(cpu, d, op, v)) return f;
-    uint32_t count = reg8(cpu, 1) & 31;
+    uint32_t count = reg8(cpu, CL) & 31;
     if (count == 0) return STEP_OK;
     write_operand<S>(cpu, op, shift<S>(cpu, d.reg, v, count));
     return STEP_OK;
@@ -230,7 +230,7 @@ CPU_SIZED_HANDLER(shift_double) {
     Operand op;
     uint32_t v;
     if (int f = read_e<S>(cpu, d, op, v)) return f;
-    uint32_t count = ((d.opcode & 1) ? reg8(cpu, 1) : d.imm) & 31;
+    uint32_t count = ((d.opcode & 1) ? reg8(cpu, CL) : d.imm) & 31;
     if (count == 0) return STEP_OK;
     uint64_t fill = get_reg<S>(cpu, d.reg);
     bool left = d.opcode < 0xA8;
@@ -347,7 +347,7 @@ CPU_HANDLER(setcc_e) {
 
 CPU_HANDLER(daa) {
     (void)d;
-    uint8_t al = reg8(cpu, 0), old_al = al;
+    uint8_t al = reg8(cpu, AL), old_al = al;
     bool old_cf = flag(cpu, FLAG_CF), cf = false, af = false;
     if ((al & 0x0F) > 9 || flag(cpu, FLAG_AF)) {
         cf = old_cf || al > 0xF9;
@@ -358,14 +358,14 @@ CPU_HANDLER(daa) {
         al = uint8_t(al + 0x60);
         cf = true;
     }
-    set_reg8(cpu, 0, al);
+    set_reg8(cpu, AL, al);
     set_arith_flags(cpu, szp_flags<8>(al) | (cf ? uint32_t(FLAG_CF) : 0u) | (af ? uint32_t(FLAG_AF) : 0u));
     return STEP_OK;
 }
 
 CPU_HANDLER(das) {
     (void)d;
-    uint8_t al = reg8(cpu, 0), old_al = al;
+    uint8_t al = reg8(cpu, AL), old_al = al;
     bool old_cf = flag(cpu, FLAG_CF), cf = false, af = false;
     if ((al & 0x0F) > 9 || flag(cpu, FLAG_AF)) {
         cf = old_cf || al < 6;
@@ -376,7 +376,7 @@ CPU_HANDLER(das) {
         al = uint8_t(al - 0x60);
         cf = true;
     }
-    set_reg8(cpu, 0, al);
+    set_reg8(cpu, AL, al);
     set_arith_flags(cpu, szp_flags<8>(al) | (cf ? uint32_t(FLAG_CF) : 0u) | (af ? uint32_t(FLAG_AF) : 0u));
     return STEP_OK;
 }
@@ -400,14 +400,14 @@ CPU_HANDLER(aas) { (void)d; return ascii_adjust(cpu, -1); }
 CPU_HANDLER(aam) {
     uint8_t base = uint8_t(d.imm);
     if (base == 0) return fault(VECTOR_DIVIDE);
-    uint8_t al = reg8(cpu, 0);
+    uint8_t al = reg8(cpu, AL);
     set_reg16(cpu, EAX, uint16_t(((al / base) << 8) | (al % base)));
     set_arith_flags(cpu, szp_flags<8>(al % base));
     return STEP_OK;
 }
 
 CPU_HANDLER(aad) {
-    uint8_t al = uint8_t(reg8(cpu, 0) + reg8(cpu, 4) * uint8_t(d.imm));
+    uint8_t al = uint8_t(reg8(cpu, AL) + reg8(cpu, AH) * uint8_t(d.imm));
     set_reg16(cpu, EAX, al);
     set_arith_flags(cpu, szp_flags<8>(al));
     return STEP_OK;
@@ -415,7 +415,7 @@ CPU_HANDLER(aad) {
 
 CPU_HANDLER(salc) {
     (void)d;
-    set_reg8(cpu, 0, flag(cpu, FLAG_CF) ? 0xFF : 0);
+    set_reg8(cpu, AL, flag(cpu, FLAG_CF) ? 0xFF : 0);
     return STEP_OK;
 }
 

@@ -3,10 +3,24 @@
 #include <cstring>
 #include <memory>
 
-#include "cpu_store_run.h"
+#include "cpu_handlers.h"
 #include "fast_image.h"
 
 DecodedPage* decoded_pages[PAGE_COUNT];
+
+namespace {
+constexpr uint8_t OPCODE_ROW_STEP = 0x03;  // add r16,r/m16
+constexpr uint8_t MODRM_RM_DI = 5;         // [di+disp]
+}  // namespace
+
+// Members: immediate stores to [di+disp8/16] (any segment, any size) and
+// `add di,bx`, the image's row step.
+bool store_run_member(const Decoded& d) {
+    if (d.handler == mov_e_i<32> || d.handler == mov_e_i<16> || d.handler == mov_e_i<8>)
+        return (d.flags & DECODED_MEMORY) && d.rm == MODRM_RM_DI && d.base_mask && !d.index_mask;
+    return d.handler == alu_g_e<16> && d.opcode == OPCODE_ROW_STEP && !(d.flags & DECODED_MEMORY) && d.reg == EDI &&
+           d.rm == EBX;
+}
 
 namespace {
 

@@ -21,6 +21,12 @@ struct DecodedPage {
 
 extern DecodedPage* decoded_pages[PAGE_COUNT];
 
+// Image-store runs (executed by cpu_store_run.cpp): the cache marks each run
+// of member forms it decodes. Longest run: bounds how long a hardware
+// interrupt waits.
+constexpr uint8_t MAX_STORE_RUN = 64;
+bool store_run_member(const Decoded& d);
+
 // Decodes, caches where the instruction can be cached, and returns it
 // (in `scratch` when it cannot be: it wraps within its segment or lies in the VGA window).
 const Decoded& decode_and_cache(uint16_t cs, uint16_t ip, Decoded& scratch);

@@ -119,8 +119,8 @@ CPU_SIZED_HANDLER(xchg_acc_r) {
 }
 
 CPU_HANDLER(xlat) {
-    uint16_t offset = uint16_t(reg16(cpu, EBX) + reg8(cpu, 0));
-    set_reg8(cpu, 0, mem_read8(segment_base(cpu, d.segment) + offset));
+    uint16_t offset = uint16_t(reg16(cpu, EBX) + reg8(cpu, AL));
+    set_reg8(cpu, AL, mem_read8(segment_base(cpu, d.segment) + offset));
     return STEP_OK;
 }
 
@@ -128,13 +128,13 @@ constexpr uint32_t LAHF_FLAGS = FLAG_SF | FLAG_ZF | FLAG_AF | FLAG_PF | FLAG_CF;
 
 CPU_HANDLER(lahf) {
     (void)d;
-    set_reg8(cpu, 4, uint8_t((cpu.eflags & LAHF_FLAGS) | 2));
+    set_reg8(cpu, AH, uint8_t((cpu.eflags & LAHF_FLAGS) | 2));
     return STEP_OK;
 }
 
 CPU_HANDLER(sahf) {
     (void)d;
-    cpu.eflags = (cpu.eflags & ~LAHF_FLAGS) | (reg8(cpu, 4) & LAHF_FLAGS);
+    cpu.eflags = (cpu.eflags & ~LAHF_FLAGS) | (reg8(cpu, AH) & LAHF_FLAGS);
     return STEP_OK;
 }
 
@@ -310,10 +310,10 @@ CPU_HANDLER(hlt) {
 
 // The decoder selects this handler only for stubs in the BIOS ROM; the
 // index is the immediate word.
+// The run loop calls the handler, which may wait and charge the wait to the budget.
 CPU_HANDLER(native_stub) {
-    if (d.imm == STOP_STUB_INDEX) return STEP_STOP_STUB;
-    native_handler_call(uint16_t(d.imm), cpu);
-    return machine_stop_requested() ? STEP_STOPPED : STEP_BRANCH;  // the handler may move CS:IP
+    (void)cpu;
+    return d.imm == STOP_STUB_INDEX ? STEP_STOP_STUB : STEP_NATIVE;
 }
 
 CPU_HANDLER(unsupported) {

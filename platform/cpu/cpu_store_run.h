@@ -9,11 +9,6 @@
 
 #include "cpu_cache.h"
 
-// Longest run: bounds how long a hardware interrupt waits.
-constexpr uint8_t MAX_STORE_RUN = 64;
-
-bool store_run_member(const Decoded& d);
-
 struct StoreRunResult {
     int step;           // STEP_OK, or the fault of the store at `ip`
     uint16_t ip;        // IP after the run, or of the faulting store

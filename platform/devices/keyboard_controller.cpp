@@ -1,7 +1,9 @@
 // The keyboard controller: scan code bytes wait in a queue; one at a time
 // moves into the output buffer (status bit 0 of port 64h), raising IRQ 1,
-// and a read of port 60h empties it. The next byte follows at the next
-// service point.
+// and a read of port 60h empties it. The next byte follows at a service
+// point once the buffer is empty and a byte's time has passed: a keyboard
+// sends about one byte a millisecond, so a press and its release that are
+// queued together still reach the program a millisecond apart.
 #include "keyboard_controller.h"
 
 #include <algorithm>
@@ -18,63 +20,74 @@ constexpr uint16_t STATUS_PORT = 0x64;
 constexpr uint8_t STATUS_OUTPUT_FULL = 0x01;
 constexpr uint8_t STATUS_IDLE = 0x14;  // system flag, keyboard not inhibited
 constexpr int KEYBOARD_IRQ = 1;
+constexpr uint64_t BYTE_TIME = PIT_HZ / 1000;
 
-std::deque<uint8_t> queued;
-std::vector<ScriptedKey> script;
-size_t next_scripted = 0;
-uint8_t output_byte = 0;
-bool output_full = false;
+struct KeyboardController {
+    std::deque<uint8_t> queued;      // sent, not yet in the output buffer
+    std::vector<ScriptedKey> script;
+    size_t next_scripted = 0;
+    uint8_t output_byte = 0;
+    bool output_full = false;
+    uint64_t next_byte_at = 0;       // the clock before which no further byte is delivered
+};
+KeyboardController kbc;
 
 uint8_t read_port(uint16_t port) {
-    if (port == STATUS_PORT) return uint8_t(STATUS_IDLE | (output_full ? STATUS_OUTPUT_FULL : 0));
-    output_full = false;
+    if (port == STATUS_PORT) return uint8_t(STATUS_IDLE | (kbc.output_full ? STATUS_OUTPUT_FULL : 0));
+    kbc.output_full = false;
     pic_lower_irq(KEYBOARD_IRQ);
-    return output_byte;
+    return kbc.output_byte;
 }
 
 void write_port(uint16_t, uint8_t) {}  // controller and keyboard commands are not modelled
 
 void queue_due_scripted_keys() {
-    if (next_scripted == script.size()) return;
+    if (kbc.next_scripted == kbc.script.size()) return;
     uint64_t now = clock_now();
-    while (next_scripted < script.size() && script[next_scripted].at_pit <= now)
-        queued.push_back(script[next_scripted++].scan_code);
+    while (kbc.next_scripted < kbc.script.size() && kbc.script[kbc.next_scripted].at_pit <= now)
+        kbc.queued.push_back(kbc.script[kbc.next_scripted++].scan_code);
 }
 
 }  // namespace
 
 void keyboard_reset() {
-    queued.clear();
-    script.clear();
-    next_scripted = 0;
-    output_byte = 0;
-    output_full = false;
+    kbc = KeyboardController{};
     port_register(DATA_PORT, read_port, write_port);
     port_register(STATUS_PORT, read_port, write_port);
 }
 
-void keyboard_send(uint8_t scan_code) { queued.push_back(scan_code); }
+void keyboard_send(uint8_t scan_code) { kbc.queued.push_back(scan_code); }
 
 void keyboard_script(const std::vector<ScriptedKey>& keys) {
-    script = keys;
-    std::stable_sort(script.begin(), script.end(),
+    kbc.script = keys;
+    std::stable_sort(kbc.script.begin(), kbc.script.end(),
                      [](const ScriptedKey& a, const ScriptedKey& b) { return a.at_pit < b.at_pit; });
-    next_scripted = 0;
+    kbc.next_scripted = 0;
 }
 
 void keyboard_service_point() {
     queue_due_scripted_keys();
-    if (output_full || queued.empty()) return;
-    output_byte = queued.front();
-    queued.pop_front();
-    output_full = true;
+    if (kbc.output_full || kbc.queued.empty()) return;
+    uint64_t now = clock_now();
+    if (now < kbc.next_byte_at) return;
+    kbc.next_byte_at = now + BYTE_TIME;
+    kbc.output_byte = kbc.queued.front();
+    kbc.queued.pop_front();
+    kbc.output_full = true;
     pic_raise_irq(KEYBOARD_IRQ);
 }
 
-bool keyboard_idle() { return queued.empty() && next_scripted == script.size() && !output_full; }
+bool keyboard_idle() { return kbc.queued.empty() && kbc.next_scripted == kbc.script.size() && !kbc.output_full; }
 
-bool keyboard_next_scripted(uint64_t& at_pit) {
-    if (!queued.empty() || output_full || next_scripted == script.size()) return false;
-    at_pit = script[next_scripted].at_pit;
+bool keyboard_next_delivery(uint64_t& at_pit) {
+    if (kbc.output_full) return false;
+    if (!kbc.queued.empty()) {
+        at_pit = kbc.next_byte_at;
+    } else if (kbc.next_scripted < kbc.script.size()) {
+        uint64_t scripted = kbc.script[kbc.next_scripted].at_pit;
+        at_pit = scripted > kbc.next_byte_at ? scripted : kbc.next_byte_at;
+    } else {
+        return false;
+    }
     return true;
 }

@@ -7,9 +7,14 @@ struct PortDevice {
     PortWriter writer = nullptr;
 };
 
+// The device table: one entry per port, cleared entry by entry at reset.
 PortDevice devices[0x10000];
-bool log_on = false;
-std::vector<PortTransfer> transfers;
+
+struct PortLog {
+    bool on = false;
+    std::vector<PortTransfer> transfers;
+};
+PortLog port_log;
 
 }  // namespace
 
@@ -17,19 +22,18 @@ void port_register(uint16_t port, PortReader reader, PortWriter writer) { device
 
 void ports_reset() {
     for (auto& device : devices) device = {};
-    log_on = false;
-    transfers.clear();
+    port_log = PortLog{};
 }
 
 uint8_t port_in8(uint16_t port) {
     const PortDevice& device = devices[port];
     uint8_t value = device.reader ? device.reader(port) : 0xFF;
-    if (log_on) transfers.push_back({port, value, false});
+    if (port_log.on) port_log.transfers.push_back({port, value, false});
     return value;
 }
 
 void port_out8(uint16_t port, uint8_t value) {
-    if (log_on) transfers.push_back({port, value, true});
+    if (port_log.on) port_log.transfers.push_back({port, value, true});
     const PortDevice& device = devices[port];
     if (device.writer) device.writer(port, value);
 }
@@ -45,10 +49,10 @@ void port_out16(uint16_t port, uint16_t value) {
 }
 
 void ports_start_log() {
-    transfers.clear();
-    log_on = true;
+    port_log.transfers.clear();
+    port_log.on = true;
 }
 
-void ports_stop_log() { log_on = false; }
+void ports_stop_log() { port_log.on = false; }
 
-const std::vector<PortTransfer>& ports_log() { return transfers; }
+const std::vector<PortTransfer>& ports_log() { return port_log.transfers; }

@@ -25,12 +25,6 @@ void intr(int interrupt_number, struct REGPACK* registers);
 far_ptr getvect(int vector);
 void setvect(int vector, far_ptr handler);
 
-// The DOS far heap: paragraph-aligned blocks of conventional memory. A block
-// of up to 65536 bytes is addressable as one segment from offset 0.
-far_ptr farmalloc(unsigned long size);  // a null pointer when the memory is not there
-void farfree(far_ptr block);
-unsigned long farcoreleft();            // bytes left above the highest block
-
 // The I/O ports. Each is a service point of the machine (pending interrupts
 // and the window are served).
 int inp(unsigned port);

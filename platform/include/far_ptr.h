@@ -1,4 +1,5 @@
-// Far pointers and DOS-style access through them, as program code uses them.
+// Far pointers, DOS-style access through them and the far heap, as program
+// code uses them.
 #pragma once
 #include <cstdint>
 
@@ -24,3 +25,9 @@ inline uint8_t peekb(far_ptr p) { return peekb(p.segment, p.offset); }
 inline void pokeb(far_ptr p, uint8_t value) { pokeb(p.segment, p.offset, value); }
 inline uint16_t peek(far_ptr p) { return peek(p.segment, p.offset); }
 inline void poke(far_ptr p, uint16_t value) { poke(p.segment, p.offset, value); }
+
+// The DOS far heap: paragraph-aligned blocks of conventional memory. A block
+// of up to 65536 bytes is addressable as one segment from offset 0.
+far_ptr farmalloc(unsigned long size);  // a null pointer when the memory is not there
+void farfree(far_ptr block);
+unsigned long farcoreleft();            // bytes left above the highest block

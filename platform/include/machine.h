@@ -14,3 +14,7 @@ struct MachineOptions {
 
 // Memory, processor, devices, BIOS and DOS to their power-on state, vectors installed.
 void machine_reset(const MachineOptions& options = {});
+
+// The title of the window that shows the screen, such as "ZOVSHOW - BALL.ZOV",
+// so that the windows of several programs can be told apart.
+void machine_set_window_title(const char* title);

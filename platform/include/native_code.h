@@ -25,7 +25,8 @@ struct CpuState {
 
 inline uint16_t reg16(const CpuState& cpu, GeneralRegister r) { return uint16_t(cpu.regs[r]); }
 inline void set_reg16(CpuState& cpu, GeneralRegister r, uint16_t v) { cpu.regs[r] = (cpu.regs[r] & 0xFFFF0000u) | v; }
-// AL CL DL BL AH CH DH BH, as the 8-bit register encoding numbers them.
+// The byte registers, numbered as the 8-bit register encoding numbers them.
+enum ByteRegister : uint8_t { AL, CL, DL, BL, AH, CH, DH, BH };
 inline uint8_t reg8(const CpuState& cpu, uint8_t r) { return uint8_t(cpu.regs[r & 3] >> ((r & 4) ? 8 : 0)); }
 inline void set_reg8(CpuState& cpu, uint8_t r, uint8_t v) {
     int shift = (r & 4) ? 8 : 0;
@@ -42,7 +43,15 @@ CpuState& cpu_registers();
 // unsupported instruction or an exhausted budget the program is stopped
 // (see machine_stop) with "unsupported instruction XX at SSSS:OOOO\n" or
 // "image did not return\n".
+// A far call runs for at most about a second of guest time (the budget,
+// see cpu.h), and a break (Ctrl+C, SIGINT) ends one that runs long with
+// "image stopped by a break at SSSS:OOOO\n"; both stop the program.
 void call_far(far_ptr entry, CpuState& regs);
+// call_far for a precompiled image, as the blit entries call it: a DOS call
+// in it that would end the program (int 21h function 00h or 4Ch, int 23h)
+// is the image's failure, and stops the program with "image ended the
+// program at SSSS:OOOO\n" and status 1.
+void call_image(far_ptr image, CpuState& regs);
 // Native interrupt handlers: a C++ function reached through a small ROM stub
 // whose reserved opcode (0F FF nn nn) makes the interpreter call it. The
 // handler sees the interrupted registers with the interrupt frame on top of

@@ -20,8 +20,6 @@
 
 namespace {
 
-bool headless = false;  // service points leave the window alone
-
 // Requests served at one service point; more wait for the next one.
 constexpr int MAX_DELIVERIES_PER_SERVICE_POINT = 16;
 
@@ -59,18 +57,17 @@ void serve_machine() {
     clock_service_point();
     keyboard_service_point();
     if (machine_interrupts_enabled() && pic_interrupt_requested) deliver_pending_interrupts();
-    if (!headless) display_service_point();  // counts down; reads the host clock only now and then
+    display_service_point();  // counts down; reads the host clock only now and then; nothing when headless
 }
 
 }  // namespace
 
+void machine_set_window_title(const char* title) { display_set_title(title); }
+
 void machine_reset(const MachineOptions& options) {
     if (options.manual_clock) clock_use_manual(options.start_pit, options.pit_per_service_point);
     else clock_use_real();
-    headless = options.headless;
-    // A window that a program opens on a headless machine goes to SDL's
-    // dummy driver: nothing is shown and no display is needed.
-    if (headless) setenv("SDL_VIDEODRIVER", "dummy", 0);
+    display_set_headless(options.headless);
     memory_reset();
     native_handlers_reset();
     ports_reset();
@@ -85,8 +82,8 @@ void machine_reset(const MachineOptions& options) {
     bios_time_install();
     dos_reset();
     run_control_reset();
-    cpu_interrupts_reset();
     run_control_set_service_point(serve_machine);
     run_control_set_program_exit(exit_program);
+    run_control_set_break_check(dos_break_pending);
 }
 

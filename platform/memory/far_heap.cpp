@@ -2,17 +2,18 @@
 
 #include <map>
 
-#include "dos.h"
 #include "memory.h"
 
 namespace {
 
-// Allocated blocks by first segment, with their length in paragraphs.
-std::map<uint16_t, uint32_t> blocks;
+struct FarHeap {
+    std::map<uint16_t, uint32_t> blocks;  // allocated blocks by first segment, with their length in paragraphs
+};
+FarHeap heap;
 
 }  // namespace
 
-void far_heap_reset() { blocks.clear(); }
+void far_heap_reset() { heap = FarHeap{}; }
 
 far_ptr farmalloc(unsigned long size) {
     if (size == 0) size = 1;
@@ -20,22 +21,22 @@ far_ptr farmalloc(unsigned long size) {
     uint32_t paragraphs = uint32_t((size + 15) / 16);
     // First fit over the gaps between blocks.
     uint32_t candidate = HEAP_FIRST_SEGMENT;
-    for (const auto& [segment, length] : blocks) {
+    for (const auto& [segment, length] : heap.blocks) {
         if (candidate + paragraphs <= segment) break;
         candidate = segment + length;
     }
     if (candidate + paragraphs > HEAP_END_SEGMENT) return {};
-    blocks[uint16_t(candidate)] = paragraphs;
+    heap.blocks[uint16_t(candidate)] = paragraphs;
     return MK_FP(uint16_t(candidate), 0);
 }
 
 void farfree(far_ptr block) {
     if (block.offset != 0) return;
-    blocks.erase(block.segment);
+    heap.blocks.erase(block.segment);
 }
 
 unsigned long farcoreleft() {
     uint32_t top = HEAP_FIRST_SEGMENT;
-    if (!blocks.empty()) top = blocks.rbegin()->first + blocks.rbegin()->second;
+    if (!heap.blocks.empty()) top = heap.blocks.rbegin()->first + heap.blocks.rbegin()->second;
     return (unsigned long)(HEAP_END_SEGMENT - top) * 16;
 }

@@ -10,13 +10,21 @@ uint64_t code_lines[PAGE_COUNT][CODE_LINES_PER_PAGE / 64];
 
 namespace {
 
-VgaReadHook vga_read_hook = nullptr;
-VgaWriteHook vga_write_hook = nullptr;
-VgaDirectHook vga_direct_hook = nullptr;
-CodeWriteHook code_write_hook = nullptr;
-CodeFlushHook code_flush_hook = nullptr;
-bool write_log_on = false;
-std::vector<WriteRecord> write_log;
+// What the VGA and the processor install; they stay across resets.
+struct MemoryHooks {
+    VgaReadHook vga_read = nullptr;
+    VgaWriteHook vga_write = nullptr;
+    VgaDirectHook vga_direct = nullptr;
+    CodeWriteHook code_write = nullptr;
+    CodeFlushHook code_flush = nullptr;
+};
+MemoryHooks hooks;
+
+struct WriteLog {
+    bool on = false;
+    std::vector<WriteRecord> records;
+};
+WriteLog write_log;
 
 void set_flag(uint32_t start, uint32_t end, uint8_t flag) {
     for (uint32_t page = start >> PAGE_SHIFT; page < (end >> PAGE_SHIFT); ++page) page_flags[page] |= flag;
@@ -35,10 +43,9 @@ void memory_reset() {
     // Stores past the end of the graphics window (A000:FFFF) reach nothing.
     std::memset(memory_bytes + UNMAPPED_START, 0xFF, UNMAPPED_END - UNMAPPED_START);
     set_flag(UNMAPPED_START, UNMAPPED_END, PAGE_ROM);
-    if (vga_read_hook) set_flag(VGA_WINDOW_START, VGA_WINDOW_END, PAGE_VGA);
-    write_log_on = false;
-    write_log.clear();
-    if (code_flush_hook) code_flush_hook();
+    if (hooks.vga_read) set_flag(VGA_WINDOW_START, VGA_WINDOW_END, PAGE_VGA);
+    write_log = WriteLog{};
+    if (hooks.code_flush) hooks.code_flush();
 }
 
 void memory_reset_all_ram() {
@@ -48,23 +55,23 @@ void memory_reset_all_ram() {
 
 uint8_t mem_read8_slow(uint32_t address) {
     address &= ADDRESS_MASK;
-    if ((page_flags[address >> PAGE_SHIFT] & PAGE_VGA) && vga_read_hook)
-        return vga_read_hook(address - VGA_WINDOW_START);
+    if ((page_flags[address >> PAGE_SHIFT] & PAGE_VGA) && hooks.vga_read)
+        return hooks.vga_read(address - VGA_WINDOW_START);
     return memory_bytes[address];
 }
 
 void mem_write8_slow(uint32_t address, uint8_t value) {
     address &= ADDRESS_MASK;
     uint8_t flags = page_flags[address >> PAGE_SHIFT];
-    if (flags & PAGE_LOGGED) write_log.push_back({address, value});
+    if (flags & PAGE_LOGGED) write_log.records.push_back({address, value});
     if (flags & PAGE_ROM) return;
     if ((flags & PAGE_CODE) && line_holds_code(address)) {
         // The hook clears the marks of the code it drops.
-        if (code_write_hook) code_write_hook(address);
+        if (hooks.code_write) hooks.code_write(address);
         else memory_clear_code(address >> PAGE_SHIFT);
     }
-    if ((flags & PAGE_VGA) && vga_write_hook) {
-        vga_write_hook(address - VGA_WINDOW_START, value);
+    if ((flags & PAGE_VGA) && hooks.vga_write) {
+        hooks.vga_write(address - VGA_WINDOW_START, value);
         return;
     }
     memory_bytes[address] = value;
@@ -114,16 +121,16 @@ void rom_load(uint32_t address, const void* source, size_t length) {
     auto bytes = static_cast<const uint8_t*>(source);
     for (size_t i = 0; i < length; ++i) {
         uint32_t at = (address + uint32_t(i)) & ADDRESS_MASK;
-        if ((page_flags[at >> PAGE_SHIFT] & PAGE_CODE) && line_holds_code(at) && code_write_hook) code_write_hook(at);
+        if ((page_flags[at >> PAGE_SHIFT] & PAGE_CODE) && line_holds_code(at) && hooks.code_write) hooks.code_write(at);
         memory_bytes[at] = bytes[i];
     }
 }
 
 void memory_set_vga_hook(VgaReadHook read, VgaWriteHook write, VgaBlockWriteHook write_block, VgaDirectHook direct) {
-    vga_read_hook = read;
-    vga_write_hook = write;
+    hooks.vga_read = read;
+    hooks.vga_write = write;
     vga_write_block_hook = write ? write_block : nullptr;
-    vga_direct_hook = write ? direct : nullptr;
+    hooks.vga_direct = write ? direct : nullptr;
     for (uint32_t page = VGA_WINDOW_START >> PAGE_SHIFT; page < (VGA_WINDOW_END >> PAGE_SHIFT); ++page) {
         if (read) page_flags[page] |= PAGE_VGA;
         else page_flags[page] &= uint8_t(~PAGE_VGA);
@@ -131,10 +138,10 @@ void memory_set_vga_hook(VgaReadHook read, VgaWriteHook write, VgaBlockWriteHook
 }
 
 bool memory_vga_direct(uint32_t low, uint32_t high, VgaDirectStores& stores) {
-    if (!vga_direct_hook || low >= high || low < VGA_WINDOW_START || high > VGA_WINDOW_END) return false;
+    if (!hooks.vga_direct || low >= high || low < VGA_WINDOW_START || high > VGA_WINDOW_END) return false;
     for (uint32_t page = low >> PAGE_SHIFT; page <= (high - 1) >> PAGE_SHIFT; ++page)
         if (page_flags[page] != PAGE_VGA) return false;
-    return vga_direct_hook(stores);
+    return hooks.vga_direct(stores);
 }
 
 void memory_mark_code(uint32_t address, uint32_t length) {
@@ -167,21 +174,21 @@ bool memory_range_is_plain(uint32_t low, uint32_t high) {
     return true;
 }
 
-void memory_set_code_write_hook(CodeWriteHook hook) { code_write_hook = hook; }
-void memory_set_code_flush_hook(CodeFlushHook hook) { code_flush_hook = hook; }
+void memory_set_code_write_hook(CodeWriteHook hook) { hooks.code_write = hook; }
+void memory_set_code_flush_hook(CodeFlushHook hook) { hooks.code_flush = hook; }
 
 void memory_start_write_log() {
-    write_log.clear();
-    write_log_on = true;
+    write_log.records.clear();
+    write_log.on = true;
     for (auto& flags : page_flags) flags |= PAGE_LOGGED;
 }
 
 void memory_stop_write_log() {
-    write_log_on = false;
+    write_log.on = false;
     for (auto& flags : page_flags) flags &= uint8_t(~PAGE_LOGGED);
 }
 
-const std::vector<WriteRecord>& memory_write_log() { return write_log; }
+const std::vector<WriteRecord>& memory_write_log() { return write_log.records; }
 
 uint8_t peekb(uint16_t segment, uint16_t offset) { return mem_read8(linear_address(segment, offset)); }
 void pokeb(uint16_t segment, uint16_t offset, uint8_t value) { mem_write8(linear_address(segment, offset), value); }

@@ -229,6 +229,25 @@ TEST(CompileIcon, HugeOpaqueIconCountsEveryByte) {
     EXPECT_TRUE(output.guard_intact());
 }
 
+// The tallest icon that compiles is the all-transparent one; one row more never fits.
+TEST(CompileIcon, MaxIconHeightIsTheTallestThatFits) {
+    struct HeightCase {
+        int16_t plane_mode;
+        int64_t width, expected_height;
+    };
+    for (const HeightCase& c : {HeightCase{1, 1, 32766}, HeightCase{4, 4, 8182}}) {
+        SCOPED_TRACE(testing::Message() << "plane mode " << c.plane_mode);
+        int64_t height = max_icon_height(c.plane_mode);
+        EXPECT_EQ(height, c.expected_height);
+        for (int64_t rows : {height, height + 1}) {
+            std::vector<uint8_t> pixels(size_t(c.width * rows), 0);
+            GuardedOutput output;
+            int64_t size = compile_icon(output.data(), pixels.data(), c.width, rows, 0, c.plane_mode, 32);
+            EXPECT_EQ(size <= int64_t(MAX_IMAGE_SIZE), rows == height) << rows << " rows: " << size << " bytes";
+        }
+    }
+}
+
 TEST(SeparatePlanes, NonSquareIconGroupsColumnsByPlane) {
     // 8 x 3: pixel value = its index + 1.
     std::vector<uint8_t> pixels = counting(24);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -123,8 +124,10 @@ TEST(ZovProgram, MessagesAndExitStatuses) {
          {"AB.ZOV", "Q.ZOV"}},
         {"exactly 65536 bytes is written", {{"T.ICN", bytes(32766, 0)}}, {"-W1", "T.ICN"}, "T.ICN\n", "", 0,
          {"T.ZOV"}},
-        {"65540 bytes is too large", {{"T.ICN", bytes(32767, 0)}}, {"-W1", "T.ICN"},
-         "T.ICN\nzovfile size 65540 is too large\n", "", 1, {}},
+        {"a row more than fits, known from the size", {{"T.ICN", bytes(32767, 0)}}, {"-W1", "T.ICN"},
+         "T.ICN\niconheight 32767 is too large: at most 32766 rows fit a zovfile\n", "", 1, {}},
+        {"too large by its pixels", {{"T.ICN", bytes(65536, 1)}}, {"-I8", "T.ICN"},
+         "T.ICN\nzovfile size 295428 is too large\n", "", 1, {}},
         {"name with spaces", {{"my ship.icn", bytes(16)}}, {"my ship.icn"}, "my ship.icn\n", "", 0, {"my ship.ZOV"}},
         {"non-ASCII names", {{"bäll.icn", bytes(16)}, {"bä", bytes(16)}}, {"b*"}, "bä\nbäll.icn\n", "", 0,
          {"bäll.ZOV", "bä.ZOV"}},
@@ -184,20 +187,85 @@ TEST(ZovProgram, OwnNameLeavesTheFileUntouched) {
     EXPECT_EQ(dir.read("X.ZOV"), bytes(16, 7));
 }
 
-TEST(ZovProgram, FailedWriteRemovesThePartialFile) {
-    TempDirectory dir;
-    dir.write("A.ICN", bytes(16));                    // a 4 x 4 image: 40 bytes
-    dir.write("B.ICN", random_bytes(64 * 64, 3));     // some 8 KB
-    ZovRun run = run_zov(dir, {"*.ICN"}, [] {
-        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-        rlimit limit{1024, 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    });
-    EXPECT_EQ(run.out, BANNER + "A.ICN\nB.ICN\n");
-    EXPECT_EQ(run.err, perror_line(EFBIG));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(dir.exists("A.ZOV"));
-    EXPECT_FALSE(dir.exists("B.ZOV"));
+// In the child: a write past 1 KB fails with EFBIG, as on a full device.
+void limit_file_size() {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// In the child: the unprivileged user, for whom permissions count even when
+// the tests run as root.
+void as_nobody() {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+}
+
+// What a case makes read-only for the unprivileged user: nothing, the
+// directory, or the earlier image A.ZOV in a directory anyone may write.
+enum class ReadOnly { nothing, directory, image };
+
+struct KeepCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // name, contents
+    std::vector<std::string> args;
+    void (*before_exec)();
+    ReadOnly read_only;
+    std::string out;  // after the banner
+    std::string err;
+    int status;
+    std::vector<std::pair<std::string, std::string>> after;  // every file of the directory afterwards
+};
+
+// An image replaces nothing it should not, and a failed write keeps the old file.
+TEST(ZovProgram, NeverLosesAFile) {
+    const std::string a = random_bytes(16, 4), b = random_bytes(64 * 64, 5), old = "an earlier image";
+    const KeepCase cases[] = {
+        {"same output name twice", {{"A.ICN", a}, {"A.ICO", bytes(16)}}, {"A.IC?"}, nullptr, ReadOnly::nothing,
+         "A.ICN\nA.ICO\nA.ICO would overwrite A.ZOV, the zovfile of A.ICN, skipped\n", "", 1,
+         {{"A.ICN", a}, {"A.ICO", bytes(16)}, {"A.ZOV", compiled(a, 4, 4)}}},
+        {"an iconfile that an earlier image would replace", {{"A.ICN", a}, {"A.ZOV", bytes(16)}}, {"*"}, nullptr,
+         ReadOnly::nothing,
+         "A.ICN\nA.ICN would overwrite A.ZOV, an iconfile of this run, skipped\n"
+         "A.ZOV\nA.ZOV would be overwritten by its own zovfile, skipped\n",
+         "", 1, {{"A.ICN", a}, {"A.ZOV", bytes(16)}}},
+        {"a full device keeps the old image", {{"A.ICN", a}, {"B.ICN", b}, {"B.ZOV", old}}, {"*.ICN"},
+         limit_file_size, ReadOnly::nothing, "A.ICN\nB.ICN\n", perror_line(EFBIG), 1,
+         {{"A.ICN", a}, {"A.ZOV", compiled(a, 4, 4)}, {"B.ICN", b}, {"B.ZOV", old}}},
+        {"a full device leaves no partial image", {{"A.ICN", a}, {"B.ICN", b}}, {"*.ICN"}, limit_file_size, ReadOnly::nothing,
+         "A.ICN\nB.ICN\n", perror_line(EFBIG), 1, {{"A.ICN", a}, {"A.ZOV", compiled(a, 4, 4)}, {"B.ICN", b}}},
+        {"an image replaces an older one whole", {{"A.ICN", a}, {"A.ZOV", old}}, {"A.ICN"}, nullptr, ReadOnly::nothing,
+         "A.ICN\n", "", 0, {{"A.ICN", a}, {"A.ZOV", compiled(a, 4, 4)}}},
+        // Last: where no unprivileged user can reach zov, they are skipped.
+        {"a read-only directory keeps the old image", {{"A.ICN", a}, {"A.ZOV", old}}, {"A.ICN"}, as_nobody,
+         ReadOnly::directory, "A.ICN\n", perror_line(EACCES), 1, {{"A.ICN", a}, {"A.ZOV", old}}},
+        {"a write-protected image is not replaced", {{"A.ICN", a}, {"A.ZOV", old}}, {"A.ICN"}, as_nobody,
+         ReadOnly::image, "A.ICN\n", perror_line(EACCES), 1, {{"A.ICN", a}, {"A.ZOV", old}}},
+    };
+    for (const KeepCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDirectory dir;
+        for (const auto& [name, contents] : c.files) dir.write(name, contents);
+        using std::filesystem::perms;
+        const perms read_and_search = perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec |
+                                      perms::others_read | perms::others_exec;
+        if (c.read_only == ReadOnly::directory) std::filesystem::permissions(dir.path, read_and_search);
+        if (c.read_only == ReadOnly::image) {
+            std::filesystem::permissions(dir.path, perms::all);
+            std::filesystem::permissions(dir / "A.ZOV", perms::owner_read | perms::group_read | perms::others_read);
+        }
+        ZovRun run = run_zov(dir, c.args, c.before_exec);
+        if (c.read_only != ReadOnly::nothing && run.status == 127)
+            GTEST_SKIP() << "zov is not reachable for an unprivileged user";
+        std::filesystem::permissions(dir.path, perms::owner_all);
+        EXPECT_EQ(run.out, BANNER + c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, c.status);
+        std::vector<std::pair<std::string, std::string>> after;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+            after.emplace_back(entry.path().filename().string(), dir.read(entry.path().filename().string()));
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, c.after);
+    }
 }
 
 TEST(ZovProgram, OutputThatCannotBeCreated) {

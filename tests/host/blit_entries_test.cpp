@@ -120,19 +120,6 @@ TEST_F(BlitEntriesTest, CallsTheImageInPlace) {
     }
 }
 
-// Overwrites every general register but SP, and DS and ES, then returns.
-Bytes clobbering_image() {
-    Bytes code;
-    const uint8_t mov_imm32[] = {0xB8, 0xB9, 0xBA, 0xBB, 0xBD, 0xBE, 0xBF};  // eax ecx edx ebx ebp esi edi
-    for (int i = 0; i < 7; ++i) {
-        code.insert(code.end(), {0x66, mov_imm32[i]});
-        uint32_t junk = 0xDEAD0000u | uint32_t(0x100 * (i + 1) + i);
-        for (int b = 0; b < 4; ++b) code.push_back(uint8_t(junk >> (8 * b)));
-    }
-    code.insert(code.end(), {0x8E, 0xD8, 0x8E, 0xC0});  // mov ds,ax; mov es,ax
-    return finish_image(code, 1, 1);
-}
-
 TEST_F(BlitEntriesTest, GivesTheCallerItsRegistersBack) {
     far_ptr image = load_into_far_heap(clobbering_image());
     const GeneralRegister all[] = {EAX, ECX, EDX, EBX, ESP, EBP, ESI, EDI};

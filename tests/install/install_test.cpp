@@ -1,6 +1,6 @@
 // `cmake --install` (what `make install PREFIX=...` runs) into a temporary
-// prefix: the programs, a manual page for each that man renders, the samples
-// and the README.
+// prefix: the programs, a manual page for each that man renders, the samples,
+// the DOS runtime with ZOVTEST.COM, the README and the fonts' licence.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -49,10 +49,18 @@ TEST_F(Installed, ProgramsSamplesAndReadme) {
 
     std::set<std::string> samples = names_in(SOURCE / "samples");
     EXPECT_TRUE(samples.count("ZOV.PAL"));
-    EXPECT_EQ(names_in(root / "share/zov"), samples);
+    std::set<std::string> shared = samples;
+    shared.insert("dos");
+    EXPECT_EQ(names_in(root / "share/zov"), shared);
+    EXPECT_EQ(names_in(root / "share/zov/dos"),
+              (std::set<std::string>{"README.md", "ZOVTEST.COM", "zovrt.asm", "zovrt.h", "zovtest.asm"}));
+    EXPECT_EQ(read_whole_file(root / "share/zov/dos/zovrt.asm"), read_whole_file(SOURCE / "dosrt/zovrt.asm"));
     for (const std::string& sample : samples)
         EXPECT_EQ(read_whole_file(root / "share/zov" / sample), read_whole_file(SOURCE / "samples" / sample)) << sample;
+    EXPECT_EQ(names_in(root / "share/doc/zov"), (std::set<std::string>{"README.md", "FONTS.md"}));
     EXPECT_EQ(read_whole_file(root / "share/doc/zov/README.md"), read_whole_file(SOURCE / "README.md"));
+    EXPECT_EQ(read_whole_file(root / "share/doc/zov/FONTS.md"),
+              read_whole_file(SOURCE / "platform/bios/fonts/README.md"));
 
     ProcessRun run = run_process((root / "bin/zov").string(), {"--version"}, root);
     EXPECT_EQ(run.out, "ZOV v1.30 1993-MAY-09\n");

@@ -25,7 +25,7 @@ void fill_planes_with_background() {
 }
 
 uint8_t& page_pixel(uint16_t page_offset, int x, int y) {
-    return vga_plane(x & 3, uint16_t(page_offset + y * screen.row_bytes + (x >> 2)));
+    return vga_plane(x & 3, uint16_t(page_offset + y * planar_screen.row_bytes + (x >> 2)));
 }
 
 uint16_t line_compare_register() {

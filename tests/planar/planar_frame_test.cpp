@@ -13,14 +13,14 @@ namespace {
 // view at (start, pan pixels), the rows from split_line on from offset 0 with no panning.
 Frame expected_screen(uint16_t start, int pan, int split_line) {
     Frame frame;
-    frame.width = screen.screen_width;
-    frame.height = screen.screen_height;
+    frame.width = planar_screen.screen_width;
+    frame.height = planar_screen.screen_height;
     frame.pixels.resize(size_t(frame.width) * frame.height);
     for (int y = 0; y < frame.height; ++y)
         for (int x = 0; x < frame.width; ++x) {
             bool in_split = y >= split_line;
             int row_in_memory = in_split ? y - split_line : y;
-            uint16_t row = uint16_t((in_split ? 0 : start) + row_in_memory * screen.row_bytes);
+            uint16_t row = uint16_t((in_split ? 0 : start) + row_in_memory * planar_screen.row_bytes);
             int column_x = in_split ? x : x + pan;
             frame.pixels[size_t(y) * frame.width + x] = vga_plane(column_x & 3, uint16_t(row + column_x / 4));
         }
@@ -72,7 +72,7 @@ TEST(PlanarFrames, TheSplitScreenStaysUnpannedUnderAPannedView) {
     fill_planes_with_background();
     set_split_screen(200);
     set_view_start(7, 2);
-    uint16_t start = uint16_t(screen.page0_offset + 2 * 160 + 1);
+    uint16_t start = uint16_t(planar_screen.page0_offset + 2 * 160 + 1);
     EXPECT_TRUE(frames_match(rendered(), expected_screen(start, 3, 200), "panned-split"));
 }
 
@@ -80,13 +80,13 @@ TEST(PlanarFrames, PageFlipShowsThePageThatWasDrawnHidden) {
     start_planar(1, 320);
     fill_planes_with_background();
     set_double_buffer(240);
-    fill_rect(10, 10, 110, 60, screen.hidden_page_offset, 4);
+    fill_rect(10, 10, 110, 60, planar_screen.hidden_page_offset, 4);
     page_flip(0, 0);
-    EXPECT_EQ(screen.visible_page_offset, 19200);
+    EXPECT_EQ(planar_screen.visible_page_offset, 19200);
     EXPECT_TRUE(frames_match(rendered(), expected_screen(19200, 0, NO_SPLIT), "flip-to-page-1"));
     EXPECT_EQ(rendered().pixels[20 * 320 + 50], 4);
 
-    fill_rect(30, 30, 40, 40, screen.hidden_page_offset, 5);
+    fill_rect(30, 30, 40, 40, planar_screen.hidden_page_offset, 5);
     page_flip(0, 0);
     EXPECT_TRUE(frames_match(rendered(), expected_screen(0, 0, NO_SPLIT), "flip-to-page-0"));
     EXPECT_EQ(rendered().pixels[35 * 320 + 35], 5);
@@ -98,7 +98,7 @@ TEST(PlanarFrames, DoubleBufferingBehindASplitScreen) {
     set_split_screen(224);
     set_double_buffer(288);
     page_flip(6, 9);
-    uint16_t start = uint16_t(screen.page1_offset + 9 * 100 + 1);
+    uint16_t start = uint16_t(planar_screen.page1_offset + 9 * 100 + 1);
     EXPECT_TRUE(frames_match(rendered(), expected_screen(start, 2, 224), "flip-with-split"));
 }
 

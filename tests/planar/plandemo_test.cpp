@@ -6,6 +6,7 @@
 
 #include "bios.h"
 #include "clock.h"
+#include "display.h"
 #include "keyboard_controller.h"
 #include "planar_fixture.h"
 #include "plandemo.h"
@@ -40,18 +41,18 @@ int run_demo(std::vector<std::string> arguments, const std::vector<std::vector<u
 
 TEST(Plandemo, ScrollsTheDoubleBufferedWorldWithTheArrowKeys) {
     EXPECT_EQ(run_demo({}, {RIGHT, RIGHT, RIGHT, RIGHT, LEFT, DOWN, DOWN, UP, UP, UP, ESCAPE}), 0);
-    EXPECT_EQ(screen.mode_number, 1);
-    EXPECT_EQ(screen.split_active, 1);
-    EXPECT_EQ(screen.double_buffer_active, 1);
-    EXPECT_EQ(screen.view_x, 9);
-    EXPECT_EQ(screen.view_y, 0);  // clamped at the top
+    EXPECT_EQ(planar_screen.mode_number, 1);
+    EXPECT_EQ(planar_screen.split_active, 1);
+    EXPECT_EQ(planar_screen.double_buffer_active, 1);
+    EXPECT_EQ(planar_screen.view_x, 9);
+    EXPECT_EQ(planar_screen.view_y, 0);  // clamped at the top
     EXPECT_EQ(bios_video_mode(), 3);
 }
 
 // The planes keep the last picture after the return to text mode.
 TEST(Plandemo, DrawsTheWorldOnceAndCopiesItToTheSecondPage) {
     ASSERT_EQ(run_demo({}, {ESCAPE}), 0);
-    const uint16_t page0 = screen.page0_offset, page1 = screen.page1_offset;
+    const uint16_t page0 = planar_screen.page0_offset, page1 = planar_screen.page1_offset;
     EXPECT_EQ(page0, 16 * 100);
     EXPECT_EQ(page1, page0 + 288 * 100);
     EXPECT_EQ(page_pixel(page0, 0, 0), 15);    // the frame
@@ -68,24 +69,25 @@ TEST(Plandemo, DrawsTheWorldOnceAndCopiesItToTheSecondPage) {
 
 TEST(Plandemo, KeepsOnePageWhereTwoDoNotFit) {
     EXPECT_EQ(run_demo({"6"}, {DOWN, DOWN, RIGHT, ESCAPE}), 0);
-    EXPECT_EQ(screen.mode_number, 6);
-    EXPECT_EQ(screen.double_buffer_active, 0);
-    EXPECT_EQ(screen.view_column, 0);  // x 3 lies in column 0
+    EXPECT_EQ(planar_screen.mode_number, 6);
+    EXPECT_EQ(planar_screen.double_buffer_active, 0);
+    EXPECT_EQ(planar_screen.view_column, 0);  // x 3 lies in column 0
 }
 
 TEST(Plandemo, TheSKeyHidesTheSplitScreenWhereTheModeAllowsIt) {
     EXPECT_EQ(run_demo({"1"}, {S_KEY, ESCAPE}), 0);
-    EXPECT_EQ(screen.split_rows, 0);
+    EXPECT_EQ(planar_screen.split_rows, 0);
     EXPECT_EQ(run_demo({"5"}, {S_KEY, ESCAPE}), 0);
-    EXPECT_EQ(screen.split_rows, 16);
+    EXPECT_EQ(planar_screen.split_rows, 16);
 }
 
 TEST(Plandemo, RunsInEveryMode) {
     for (int mode = 0; mode < 12; ++mode) {
         SCOPED_TRACE(testing::Message() << "mode " << mode);
         EXPECT_EQ(run_demo({std::to_string(mode)}, {RIGHT, DOWN, ESCAPE}), 0);
-        EXPECT_EQ(screen.mode_number, mode);
-        EXPECT_EQ(screen.view_column, 0);
+        EXPECT_EQ(planar_screen.mode_number, mode);
+        EXPECT_EQ(planar_screen.view_column, 0);
+        EXPECT_EQ(display_title(), "PLANDEMO - mode " + std::to_string(mode));
     }
 }
 

@@ -41,27 +41,27 @@ TEST(SetSplitScreen, ProgramsLineCompareAndMovesThePageBehindTheSplitArea) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " line " << c.line);
         start_planar(c.mode, c.width);
         set_view_start(8, 4);
-        screen.screen_op_error = 1;
+        planar_screen.screen_op_error = 1;
         set_split_screen(c.line);
 
         EXPECT_EQ(line_compare_register(), c.line_compare);
         EXPECT_EQ(vga.crtc[0x18], c.line_compare_low);
         EXPECT_EQ(vga.crtc[0x07], c.overflow);
         EXPECT_EQ(vga.crtc[0x09], c.max_scan_line);
-        EXPECT_EQ(screen.split_active, 1);
-        EXPECT_EQ(screen.split_line, c.line < 0 ? 0 : c.line);
-        EXPECT_EQ(screen.split_rows, c.split_rows);
-        EXPECT_EQ(screen.page0_offset, c.page0_offset);
-        EXPECT_EQ(screen.page1_offset, c.page0_offset);
-        EXPECT_EQ(screen.logical_height, c.logical_height);
-        EXPECT_EQ(screen.max_scroll_y, c.max_scroll_y);
-        EXPECT_EQ(screen.clip_bottom, c.logical_height);  // lowered with the logical height
+        EXPECT_EQ(planar_screen.split_active, 1);
+        EXPECT_EQ(planar_screen.split_line, c.line < 0 ? 0 : c.line);
+        EXPECT_EQ(planar_screen.split_rows, c.split_rows);
+        EXPECT_EQ(planar_screen.page0_offset, c.page0_offset);
+        EXPECT_EQ(planar_screen.page1_offset, c.page0_offset);
+        EXPECT_EQ(planar_screen.logical_height, c.logical_height);
+        EXPECT_EQ(planar_screen.max_scroll_y, c.max_scroll_y);
+        EXPECT_EQ(planar_screen.clip_bottom, c.logical_height);  // lowered with the logical height
         EXPECT_EQ(start_address_register(), c.page0_offset);
         EXPECT_EQ(pixel_panning_register(), 0);
         EXPECT_TRUE(vga.attr[0x10] & 0x20) << "pixel panning mode keeps the split screen unpanned";
-        EXPECT_EQ(screen.view_column, 0);
-        EXPECT_EQ(screen.free_offset, uint16_t(screen.row_bytes * screen.screen_height));
-        EXPECT_EQ(screen.screen_op_error, 0);
+        EXPECT_EQ(planar_screen.view_column, 0);
+        EXPECT_EQ(planar_screen.free_offset, uint16_t(planar_screen.row_bytes * planar_screen.screen_height));
+        EXPECT_EQ(planar_screen.screen_op_error, 0);
     }
 }
 
@@ -69,7 +69,7 @@ TEST(SetSplitScreen, KeepsAClipBottomThatLiesAboveTheNewLogicalHeight) {
     start_planar(1, 320);
     set_clip_rect(0, 0, 80, 100);
     set_split_screen(200);
-    EXPECT_EQ(screen.clip_bottom, 100);
+    EXPECT_EQ(planar_screen.clip_bottom, 100);
 }
 
 // One split screen in mode 1 (row 200), then each operation in turn.
@@ -94,13 +94,13 @@ TEST(SplitScreenOperations, HideShowAndAdjustMoveTheLineCompareInTurn) {
     };
     for (const SplitStep& step : steps) {
         SCOPED_TRACE(step.operation);
-        screen.screen_op_error = 1;
+        planar_screen.screen_op_error = 1;
         step.run();
         EXPECT_EQ(line_compare_register(), step.line_compare);
-        EXPECT_EQ(screen.split_rows, step.split_rows);
-        EXPECT_EQ(screen.max_scroll_y, step.max_scroll_y);
-        EXPECT_EQ(screen.split_line, 200);
-        EXPECT_EQ(screen.screen_op_error, 0);
+        EXPECT_EQ(planar_screen.split_rows, step.split_rows);
+        EXPECT_EQ(planar_screen.max_scroll_y, step.max_scroll_y);
+        EXPECT_EQ(planar_screen.split_line, 200);
+        EXPECT_EQ(planar_screen.screen_op_error, 0);
     }
 }
 
@@ -130,17 +130,17 @@ TEST(ScreenOperations, RefusalsSetTheErrorAndTouchNothingElse) {
         SCOPED_TRACE(c.name);
         start_planar(c.mode, 320);
         c.before();
-        ASSERT_EQ(screen.screen_op_error, 0);
+        ASSERT_EQ(planar_screen.screen_op_error, 0);
         ScreenState expected;
-        std::memcpy(&expected, &screen, sizeof expected);
+        std::memcpy(&expected, &planar_screen, sizeof expected);
         expected.screen_op_error = 1;
 
         ports_start_log();
         c.refused();
         ports_stop_log();
         EXPECT_TRUE(ports_log().empty());
-        EXPECT_EQ(screen.screen_op_error, 1);
-        EXPECT_EQ(std::memcmp(&expected, &screen, sizeof expected), 0);
+        EXPECT_EQ(planar_screen.screen_op_error, 1);
+        EXPECT_EQ(std::memcmp(&expected, &planar_screen, sizeof expected), 0);
     }
 }
 
@@ -148,9 +148,9 @@ TEST(ScreenOperations, ASuccessfulOperationClearsTheErrorAndSetClipRectLeavesIt)
     start_planar(1, 320);
     set_double_buffer(0);
     set_clip_rect(1, 2, 3, 4);
-    EXPECT_EQ(screen.screen_op_error, 1);
+    EXPECT_EQ(planar_screen.screen_op_error, 1);
     page_flip(0, 0);
-    EXPECT_EQ(screen.screen_op_error, 0);
+    EXPECT_EQ(planar_screen.screen_op_error, 0);
 }
 
 struct DoubleBufferCase {
@@ -178,16 +178,16 @@ TEST(SetDoubleBuffer, LaysOutTwoPagesBehindPageZero) {
         start_planar(1, c.width);
         c.before();
         EXPECT_EQ(set_double_buffer(c.page_height), c.rows);
-        EXPECT_EQ(screen.logical_height, c.rows);
-        EXPECT_EQ(screen.clip_bottom, c.rows);
-        EXPECT_EQ(screen.visible_page_offset, c.visible);
-        EXPECT_EQ(screen.page1_offset, c.hidden);
-        EXPECT_EQ(screen.hidden_page_offset, c.hidden);
-        EXPECT_EQ(screen.free_offset, c.free);
-        EXPECT_EQ(screen.max_scroll_y, c.max_scroll_y);
-        EXPECT_EQ(screen.hidden_page, 0);
-        EXPECT_EQ(screen.double_buffer_active, 1);
-        EXPECT_EQ(screen.screen_op_error, 0);
+        EXPECT_EQ(planar_screen.logical_height, c.rows);
+        EXPECT_EQ(planar_screen.clip_bottom, c.rows);
+        EXPECT_EQ(planar_screen.visible_page_offset, c.visible);
+        EXPECT_EQ(planar_screen.page1_offset, c.hidden);
+        EXPECT_EQ(planar_screen.hidden_page_offset, c.hidden);
+        EXPECT_EQ(planar_screen.free_offset, c.free);
+        EXPECT_EQ(planar_screen.max_scroll_y, c.max_scroll_y);
+        EXPECT_EQ(planar_screen.hidden_page, 0);
+        EXPECT_EQ(planar_screen.double_buffer_active, 1);
+        EXPECT_EQ(planar_screen.screen_op_error, 0);
     }
 }
 
@@ -195,7 +195,7 @@ TEST(SetDoubleBuffer, KeepsAClipBottomThatLiesAboveThePageHeight) {
     start_planar(1, 320);
     set_clip_rect(0, 0, 80, 100);
     set_double_buffer(240);
-    EXPECT_EQ(screen.clip_bottom, 100);
+    EXPECT_EQ(planar_screen.clip_bottom, 100);
 }
 
 struct ViewStep {
@@ -210,17 +210,17 @@ struct ViewStep {
 void expect_view_steps(const std::vector<ViewStep>& steps) {
     for (const ViewStep& step : steps) {
         SCOPED_TRACE(step.operation);
-        screen.screen_op_error = 1;
+        planar_screen.screen_op_error = 1;
         step.run();
         EXPECT_EQ(start_address_register(), step.start);
         EXPECT_EQ(vga.display_start_latched, step.start) << "the call returns at the retrace that takes the start";
         EXPECT_EQ(pixel_panning_register(), step.panning);
-        EXPECT_EQ(screen.visible_page_offset, step.visible);
-        EXPECT_EQ(screen.hidden_page, step.hidden_page);
-        EXPECT_EQ(screen.view_x, step.view_x);
-        EXPECT_EQ(screen.view_y, step.view_y);
-        EXPECT_EQ(screen.view_column, step.view_column);
-        EXPECT_EQ(screen.screen_op_error, 0);
+        EXPECT_EQ(planar_screen.visible_page_offset, step.visible);
+        EXPECT_EQ(planar_screen.hidden_page, step.hidden_page);
+        EXPECT_EQ(planar_screen.view_x, step.view_x);
+        EXPECT_EQ(planar_screen.view_y, step.view_y);
+        EXPECT_EQ(planar_screen.view_column, step.view_column);
+        EXPECT_EQ(planar_screen.screen_op_error, 0);
     }
 }
 
@@ -234,7 +234,7 @@ TEST(PageFlip, ExchangesThePagesAndSetsTheViewInTheNewOne) {
         {"flip to (6, 1)", [] { page_flip(6, 1); }, 19281, 4, 19200, 1, 6, 1, 1},
         {"view (3, 0)", [] { set_view_start(3, 0); }, 19200, 6, 19200, 1, 6, 1, 0},
     });
-    EXPECT_EQ(screen.hidden_page_offset, 0);
+    EXPECT_EQ(planar_screen.hidden_page_offset, 0);
 }
 
 TEST(PageFlip, WithoutDoubleBufferingMovesTheViewOnPageZero) {
@@ -256,18 +256,18 @@ TEST(SetViewStart, CountsFromTheMainPageBehindASplitScreen) {
 
 TEST(SetClipRect, StoresTheCornersInOrder) {
     start_planar(1, 320);
-    EXPECT_EQ(screen.clip_right, 80);
-    EXPECT_EQ(screen.clip_bottom, 819);
+    EXPECT_EQ(planar_screen.clip_right, 80);
+    EXPECT_EQ(planar_screen.clip_bottom, 819);
     set_clip_rect(100, 50, 10, 5);
-    EXPECT_EQ(screen.clip_left, 10);
-    EXPECT_EQ(screen.clip_top, 5);
-    EXPECT_EQ(screen.clip_right, 100);
-    EXPECT_EQ(screen.clip_bottom, 50);
+    EXPECT_EQ(planar_screen.clip_left, 10);
+    EXPECT_EQ(planar_screen.clip_top, 5);
+    EXPECT_EQ(planar_screen.clip_right, 100);
+    EXPECT_EQ(planar_screen.clip_bottom, 50);
     set_clip_rect(-4, 7, 3, -9);
-    EXPECT_EQ(screen.clip_left, -4);
-    EXPECT_EQ(screen.clip_top, -9);
-    EXPECT_EQ(screen.clip_right, 3);
-    EXPECT_EQ(screen.clip_bottom, 7);
+    EXPECT_EQ(planar_screen.clip_left, -4);
+    EXPECT_EQ(planar_screen.clip_top, -9);
+    EXPECT_EQ(planar_screen.clip_right, 3);
+    EXPECT_EQ(planar_screen.clip_bottom, 7);
 }
 
 // The waits, from many points of the frame and from inside a retrace: the
@@ -325,7 +325,7 @@ TEST(RetraceWaits, GiveUpWhenTheStatusNeverChanges) {
     set_double_buffer(240);
     page_flip(5, 10);
     EXPECT_EQ(start_address_register(), 20001);
-    EXPECT_EQ(screen.visible_page_offset, 19200);
+    EXPECT_EQ(planar_screen.visible_page_offset, 19200);
 }
 
 }  // namespace

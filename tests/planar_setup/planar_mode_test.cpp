@@ -42,31 +42,32 @@ const WorkedValues WORKED_VALUES[] = {
     {4,    376,   376, 282,  47,    94,  376,   697,    0,      415,    26508},
     {11,   376,   376, 564,  47,    94,  376,   697,    0,      133,    53016},
     {11,   640,   376, 564,  80,    160, 640,   409,    264,    -155,   24704},  // fewer rows than the screen
+    {1,    2047,  320, 240,  255,   510, 2040,  128,    1720,   -112,   56864},  // the widest the offset register holds
 };
 
 TEST_F(PlanarModeTest, WorkedValuesOfTheScreenState) {
     for (const WorkedValues& w : WORKED_VALUES) {
         SCOPED_TRACE(testing::Message() << "mode " << w.mode << " width " << w.requested_width);
         EXPECT_EQ(uint16_t(planar_set_mode(w.mode, w.requested_width)), w.result);
-        EXPECT_EQ(screen.mode_number, w.mode);
-        EXPECT_EQ(screen.mode_active, 1);
-        EXPECT_EQ(screen.screen_width, w.screen_width);
-        EXPECT_EQ(screen.screen_width_bytes, w.screen_width / 4);
-        EXPECT_EQ(screen.screen_height, w.screen_height);
+        EXPECT_EQ(planar_screen.mode_number, w.mode);
+        EXPECT_EQ(planar_screen.mode_active, 1);
+        EXPECT_EQ(planar_screen.screen_width, w.screen_width);
+        EXPECT_EQ(planar_screen.screen_width_bytes, w.screen_width / 4);
+        EXPECT_EQ(planar_screen.screen_height, w.screen_height);
         EXPECT_EQ(vga.crtc[0x13], w.offset_register);
-        EXPECT_EQ(screen.row_bytes, w.row_bytes);
-        EXPECT_EQ(screen.logical_width, w.logical_width);
-        EXPECT_EQ(screen.logical_height, w.logical_height);
-        EXPECT_EQ(screen.max_scroll_x, w.max_scroll_x);
-        EXPECT_EQ(screen.max_scroll_y, w.max_scroll_y);
-        EXPECT_EQ(screen.free_offset, w.result);
-        EXPECT_EQ(screen.clip_left, 0);
-        EXPECT_EQ(screen.clip_top, 0);
-        EXPECT_EQ(screen.clip_right, w.row_bytes);
-        EXPECT_EQ(screen.clip_bottom, w.logical_height);
-        EXPECT_EQ(screen.page0_offset, 0);
-        EXPECT_EQ(screen.page1_offset, 0);
-        EXPECT_EQ(screen.split_active, 0);
+        EXPECT_EQ(planar_screen.row_bytes, w.row_bytes);
+        EXPECT_EQ(planar_screen.logical_width, w.logical_width);
+        EXPECT_EQ(planar_screen.logical_height, w.logical_height);
+        EXPECT_EQ(planar_screen.max_scroll_x, w.max_scroll_x);
+        EXPECT_EQ(planar_screen.max_scroll_y, w.max_scroll_y);
+        EXPECT_EQ(planar_screen.free_offset, w.result);
+        EXPECT_EQ(planar_screen.clip_left, 0);
+        EXPECT_EQ(planar_screen.clip_top, 0);
+        EXPECT_EQ(planar_screen.clip_right, w.row_bytes);
+        EXPECT_EQ(planar_screen.clip_bottom, w.logical_height);
+        EXPECT_EQ(planar_screen.page0_offset, 0);
+        EXPECT_EQ(planar_screen.page1_offset, 0);
+        EXPECT_EQ(planar_screen.split_active, 0);
     }
 }
 
@@ -80,9 +81,9 @@ TEST_F(PlanarModeTest, EveryModeShowsItsResolution) {
     for (int16_t mode = 0; mode < PLANAR_MODE_COUNT; ++mode) {
         SCOPED_TRACE(testing::Message() << "mode " << mode);
         planar_set_mode(mode, 0);
-        EXPECT_EQ(screen.screen_width, shown[mode].width);
-        EXPECT_EQ(screen.screen_height, shown[mode].height);
-        EXPECT_EQ(screen.double_scan, shown[mode].double_scan);
+        EXPECT_EQ(planar_screen.screen_width, shown[mode].width);
+        EXPECT_EQ(planar_screen.screen_height, shown[mode].height);
+        EXPECT_EQ(planar_screen.double_scan, shown[mode].double_scan);
         EXPECT_EQ(vga.seq[0x04], 0x06);
         EXPECT_EQ(vga.crtc[0x14], 0x00);
         EXPECT_EQ(vga.crtc[0x17], 0xE3);
@@ -170,57 +171,74 @@ TEST_F(PlanarModeTest, ClearsAllFourPlanesAndLeavesTheMapMaskOpen) {
     }
 }
 
-TEST_F(PlanarModeTest, RefusedModesTouchNothing) {
-    for (int16_t mode : {int16_t(12), int16_t(-1), int16_t(32767), int16_t(-32768)}) {
-        SCOPED_TRACE(testing::Message() << "mode " << mode);
+struct RefusedSetUp {
+    int16_t mode, requested_width;
+};
+const RefusedSetUp REFUSED_SET_UPS[] = {
+    {12, 320}, {-1, 320}, {32767, 320}, {-32768, 320},
+    {1, 2048}, {0, 4096}, {11, 32767},  // rows wider than the offset register can show
+};
+
+TEST_F(PlanarModeTest, RefusedSetUpsTouchNothing) {
+    for (const RefusedSetUp& r : REFUSED_SET_UPS) {
+        SCOPED_TRACE(testing::Message() << "mode " << r.mode << " width " << r.requested_width);
         planar_set_mode(4, 640);
         VideoSnoop::calls = 0;
         ports_start_log();
-        EXPECT_EQ(planar_set_mode(mode, 320), -1);
+        EXPECT_EQ(planar_set_mode(r.mode, r.requested_width), -1);
         ports_stop_log();
         EXPECT_TRUE(ports_log().empty());
         EXPECT_EQ(VideoSnoop::calls, 0);
-        EXPECT_EQ(screen.mode_active, 0);
-        EXPECT_EQ(screen.mode_number, 0);
-        EXPECT_EQ(screen.row_bytes, 0);
-        EXPECT_EQ(screen.screen_width, 0);
-        EXPECT_EQ(screen.free_offset, 0);
-        EXPECT_EQ(screen.clip_bottom, 0);
-        EXPECT_EQ(screen.double_scan, 1);  // kept from mode 4
+        EXPECT_EQ(planar_screen.mode_active, 0);
+        EXPECT_EQ(planar_screen.mode_number, 0);
+        EXPECT_EQ(planar_screen.row_bytes, 0);
+        EXPECT_EQ(planar_screen.screen_width, 0);
+        EXPECT_EQ(planar_screen.free_offset, 0);
+        EXPECT_EQ(planar_screen.clip_bottom, 0);
+        EXPECT_EQ(planar_screen.double_scan, 1);  // kept from mode 4
     }
+}
+
+// A later width change beyond the register takes the fallback, as one below the screen does.
+TEST_F(PlanarModeTest, LogicalWidthBeyondTheRegisterTakesTheFallback) {
+    planar_set_mode(1, 320);
+    EXPECT_EQ(uint16_t(apply_logical_width(2048, 640)), 38400);
+    EXPECT_EQ(vga.crtc[0x13], 80);
+    EXPECT_EQ(planar_screen.row_bytes, 160);
+    EXPECT_EQ(planar_screen.logical_width, 640);
 }
 
 TEST_F(PlanarModeTest, SetUpEndsSplitScreenAndPaging) {
     planar_set_mode(1, 320);
-    screen.split_active = 1;
-    screen.split_line = 100;
-    screen.double_buffer_active = 1;
-    screen.hidden_page = 1;
-    screen.page1_offset = 19200;
-    screen.view_x = 12;
+    planar_screen.split_active = 1;
+    planar_screen.split_line = 100;
+    planar_screen.double_buffer_active = 1;
+    planar_screen.hidden_page = 1;
+    planar_screen.page1_offset = 19200;
+    planar_screen.view_x = 12;
     planar_set_mode(1, 320);
-    EXPECT_EQ(screen.split_active, 0);
-    EXPECT_EQ(screen.split_line, 0);
-    EXPECT_EQ(screen.double_buffer_active, 0);
-    EXPECT_EQ(screen.hidden_page, 0);
-    EXPECT_EQ(screen.page1_offset, 0);
-    EXPECT_EQ(screen.view_x, 0);
+    EXPECT_EQ(planar_screen.split_active, 0);
+    EXPECT_EQ(planar_screen.split_line, 0);
+    EXPECT_EQ(planar_screen.double_buffer_active, 0);
+    EXPECT_EQ(planar_screen.hidden_page, 0);
+    EXPECT_EQ(planar_screen.page1_offset, 0);
+    EXPECT_EQ(planar_screen.view_x, 0);
 }
 
 TEST_F(PlanarModeTest, RestoreTextModeLeavesTheScreenState) {
     planar_set_mode(1, 640);
-    ScreenState before = screen;
+    ScreenState before = planar_screen;
     int bios_mode_asked = -1;
     VideoSnoop::before = [&](CpuState& cpu) { bios_mode_asked = ax_of(cpu); };
     restore_text_mode();
     EXPECT_EQ(bios_mode_asked, 0x0003);
     EXPECT_EQ(bios_video_mode(), 3);
-    EXPECT_EQ(screen.mode_number, before.mode_number);
-    EXPECT_EQ(screen.mode_active, before.mode_active);
-    EXPECT_EQ(screen.row_bytes, before.row_bytes);
-    EXPECT_EQ(screen.logical_width, before.logical_width);
-    EXPECT_EQ(screen.free_offset, before.free_offset);
-    EXPECT_EQ(screen.clip_bottom, before.clip_bottom);
+    EXPECT_EQ(planar_screen.mode_number, before.mode_number);
+    EXPECT_EQ(planar_screen.mode_active, before.mode_active);
+    EXPECT_EQ(planar_screen.row_bytes, before.row_bytes);
+    EXPECT_EQ(planar_screen.logical_width, before.logical_width);
+    EXPECT_EQ(planar_screen.free_offset, before.free_offset);
+    EXPECT_EQ(planar_screen.clip_bottom, before.clip_bottom);
 }
 
 }  // namespace

@@ -22,13 +22,13 @@ class PlanarTextTest : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_test_machine();
-        text = TextState{};
+        planar_text = TextState{};
         planar_set_mode(1, 320);
         text_init();
         std::memset(vga.plane_memory, BACKGROUND, sizeof vga.plane_memory);
     }
 
-    static uint8_t pixel(int x, int y) { return vga_plane(x % 4, uint16_t(y * screen.row_bytes + x / 4)); }
+    static uint8_t pixel(int x, int y) { return vga_plane(x % 4, uint16_t(y * planar_screen.row_bytes + x / 4)); }
 
     // Every pixel of the 320 x 240 page: INK where the glyph rows put a bit, else BACKGROUND.
     // bit_of(column, row) tells whether a glyph pixel lies at (column, row) of the screen.
@@ -59,13 +59,13 @@ uint8_t rom_glyph_row(far_ptr font, uint8_t height, uint8_t code, int row) {
 }
 
 TEST_F(PlanarTextTest, InitTakesTheBiosFonts) {
-    EXPECT_EQ(text.text_ready, 1);
-    EXPECT_EQ(text.rom_font_8x8, bios_font_8x8());
-    EXPECT_EQ(text.rom_font_8x14, bios_font_8x14());
-    EXPECT_EQ(text.font_glyphs, bios_font_8x8());
-    EXPECT_EQ(text.font_height, 8);
-    EXPECT_EQ(text.font_width, 8);
-    EXPECT_EQ(text.glyph_translation, BIT_REVERSE.data());
+    EXPECT_EQ(planar_text.text_ready, 1);
+    EXPECT_EQ(planar_text.rom_font_8x8, bios_font_8x8());
+    EXPECT_EQ(planar_text.rom_font_8x14, bios_font_8x14());
+    EXPECT_EQ(planar_text.font_glyphs, bios_font_8x8());
+    EXPECT_EQ(planar_text.font_height, 8);
+    EXPECT_EQ(planar_text.font_width, 8);
+    EXPECT_EQ(planar_text.glyph_translation, BIT_REVERSE.data());
 }
 
 TEST_F(PlanarTextTest, BitReverse) {
@@ -122,9 +122,9 @@ TEST_F(PlanarTextTest, UserFontLeftmostBitAndGlyphStepAndAdvance) {
     for (int r = 0; r < 10; ++r) glyphs[r] = uint8_t(1 << (r % 6));
     glyphs[10] = 0x01;
     register_user_font(make_user_font(32, 10, 6, glyphs));
-    EXPECT_EQ(text.font_height, 8);  // registering does not select
+    EXPECT_EQ(planar_text.font_height, 8);  // registering does not select
     select_font(FONT_USER);
-    EXPECT_EQ(text.glyph_translation, nullptr);
+    EXPECT_EQ(planar_text.glyph_translation, nullptr);
 
     print_at(0, 0, 0, INK, "%c%c%c", 32, 33, 32);
     auto glyph32 = [](int x, int y) { return y < 10 && x == y % 6; };
@@ -140,10 +140,10 @@ TEST_F(PlanarTextTest, ReRegisteringTakesEffectAtTheNextSelect) {
     register_user_font(make_user_font(0, 1, 4, {0x01}));
     select_font(FONT_USER);
     register_user_font(make_user_font(0, 2, 5, {0x01, 0x01}));
-    EXPECT_EQ(text.font_height, 1);
+    EXPECT_EQ(planar_text.font_height, 1);
     select_font(FONT_USER);
-    EXPECT_EQ(text.font_height, 2);
-    EXPECT_EQ(text.font_width, 5);
+    EXPECT_EQ(planar_text.font_height, 2);
+    EXPECT_EQ(planar_text.font_width, 5);
 }
 
 TEST_F(PlanarTextTest, FormattingIsCutAt99Characters) {
@@ -157,7 +157,7 @@ TEST_F(PlanarTextTest, FormattingIsCutAt99Characters) {
 
 TEST_F(PlanarTextTest, EmptyTextAndMissingFontsDrawNothing) {
     print_at(10, 10, 0, INK, "%s", "");
-    text = TextState{};  // before text_init
+    planar_text = TextState{};  // before text_init
     print_at(0, 0, 0, INK, "ABC");
     select_font(FONT_USER);  // nothing registered
     print_at(0, 0, 0, INK, "ABC");

@@ -1,4 +1,6 @@
 // --help, -h, /? and --version of every program, run as real processes.
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,50 +19,56 @@ std::string first_line_with_text(const std::string& text) {
     return text.substr(start, text.find('\n', start) - start);
 }
 
-struct AnswerCase {
+struct ProgramAnswers {
     const char* program;
-    std::vector<std::string> args;
-    std::string first_line;  // of standard output; nothing goes to standard error
-    int status;
+    std::string usage_line;  // the first line with text of the help
+    std::string name;        // the first word of the version line
 };
 
+// Each program: the three words for help and --version, answered on standard
+// output with status 0 and nothing on standard error.
 TEST(HelpAndVersion, EveryProgramAnswersTheSameWay) {
-    const AnswerCase cases[] = {
-        {"zov", {"--help"}, "Usage: ZOV iconspec [options] ", 0},
-        {"zov", {"-h"}, "Usage: ZOV iconspec [options] ", 0},
-        {"zov", {"/?"}, "Usage: ZOV iconspec [options] ", 0},
-        {"zov", {"--version"}, "ZOV" + RELEASE, 0},
-        {"zov", {"-W16", "--help"}, "Usage: ZOV iconspec [options] ", 0},
-        {"zovshow", {"--help"}, "Usage: ZOVSHOW zovfile [palfile]", 0},
-        {"zovshow", {"-h"}, "Usage: ZOVSHOW zovfile [palfile]", 0},
-        {"zovshow", {"/?"}, "Usage: ZOVSHOW zovfile [palfile]", 0},
-        {"zovshow", {"--version"}, "ZOVSHOW" + RELEASE, 0},
-        {"zovtest", {"--help"}, "Usage: ZOVTEST zovfile", 0},
-        {"zovtest", {"-h"}, "Usage: ZOVTEST zovfile", 0},
-        {"zovtest", {"/?"}, "Usage: ZOVTEST zovfile", 0},
-        {"zovtest", {"--version"}, "ZOVTEST" + RELEASE, 0},
-        {"plandemo", {"--help"}, "Usage: PLANDEMO [mode]", 0},
-        {"plandemo", {"-h"}, "Usage: PLANDEMO [mode]", 0},
-        {"plandemo", {"/?"}, "Usage: PLANDEMO [mode]", 0},
-        {"plandemo", {"--version"}, "PLANDEMO" + RELEASE, 0},
-        {"x86conform", {"--help"}, "Usage: X86CONFORM directory...", 0},
-        {"x86conform", {"-h"}, "Usage: X86CONFORM directory...", 0},
-        {"x86conform", {"/?"}, "Usage: X86CONFORM directory...", 0},
-        {"x86conform", {"--version"}, "X86CONFORM" + RELEASE, 0},
-        // After "--" the words are names, as they were.
-        {"zov", {"--", "-h"}, "ZOV" + RELEASE + " sprite compiler: icons into precompiled 256-colour VGA images", 1},
+    const ProgramAnswers programs[] = {
+        {"zov", "Usage: ZOV iconspec [options] ", "ZOV"},
+        {"zovshow", "Usage: ZOVSHOW zovfile [palfile]", "ZOVSHOW"},
+        {"zovtest", "Usage: ZOVTEST zovfile", "ZOVTEST"},
+        {"plandemo", "Usage: PLANDEMO [mode]", "PLANDEMO"},
+        {"x86conform", "Usage: X86CONFORM directory...", "X86CONFORM"},
+        {"png2icn", "Usage: png2icn IN.png [-o OUT.ICN] [-p OUT.PAL] [-M n] [--palette-format vga|vga8|jasc|gpl]",
+         "PNG2ICN"},
+        {"palconv", "Usage: palconv IN OUT [--from vga|vga8|jasc|gpl|pcx] [--to vga|vga8|jasc|gpl]", "PALCONV"},
+        {"zovinfo",
+         "Usage: zovinfo FILE.ZOV... [--disasm] [--png OUT.png [--pal FILE]] "
+         "[--estimate [--x N] [--write-clocks N]]",
+         "ZOVINFO"},
     };
     TempDirectory dir;
-    for (const AnswerCase& c : cases) {
-        SCOPED_TRACE(std::string(c.program) + " " + c.args.back());
-        ProcessRun run = run_process(BIN + "/" + c.program, c.args, dir.path);
-        EXPECT_EQ(first_line_with_text(run.out), c.first_line);
-        EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.status, c.status);
-        if (c.status == 0 && c.args.back() != "--version") {
-            EXPECT_NE(run.out.find("--version"), std::string::npos) << "the help names the common options";
+    for (const ProgramAnswers& p : programs) {
+        for (const char* argument : {"--help", "-h", "/?", "--version"}) {
+            SCOPED_TRACE(std::string(p.program) + " " + argument);
+            bool version = std::string(argument) == "--version";
+            ProcessRun run = run_process(BIN + "/" + p.program, {argument}, dir.path);
+            EXPECT_EQ(first_line_with_text(run.out), version ? p.name + RELEASE : p.usage_line);
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.status, 0);
+            if (!version) {
+                EXPECT_NE(run.out.find("--version"), std::string::npos) << "the help names the common options";
+            }
         }
     }
+}
+
+// The words count wherever they stand before "--"; after it they are names.
+TEST(HelpAndVersion, OnlyBeforeTheEndOfOptions) {
+    TempDirectory dir;
+    ProcessRun run = run_process(BIN + "/zov", {"-W16", "--help"}, dir.path);
+    EXPECT_EQ(first_line_with_text(run.out), "Usage: ZOV iconspec [options] ");
+    EXPECT_EQ(run.status, 0);
+    run = run_process(BIN + "/zov", {"--", "-h"}, dir.path);
+    EXPECT_EQ(first_line_with_text(run.out),
+              "ZOV" + RELEASE + " sprite compiler: icons into precompiled 256-colour VGA images");
+    EXPECT_EQ(run.out.find("Usage"), std::string::npos);
+    EXPECT_EQ(run.status, 1);  // no file -h
 }
 
 // An answer that cannot be written is not a success.

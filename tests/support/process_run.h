@@ -1,7 +1,7 @@
 // Runs a program as a real process: its standard output and error, and its
 // exit status (128 + the signal's number when a signal ended it).
 #pragma once
-#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,18 +22,27 @@ inline std::string read_whole_file(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// Runs program with args in directory dir (where its output is kept while it
-// runs); before_exec runs in the child just before the program starts.
+// A file of its own under the system's temporary directory, open for the
+// child's output and removed afterwards.
+struct CaptureFile {
+    std::string path = (std::filesystem::temp_directory_path() / "zov-capture-XXXXXX").string();
+    int fd = mkstemp(path.data());
+    ~CaptureFile() {
+        if (fd >= 0) close(fd);
+        unlink(path.c_str());
+    }
+};
+
+// Runs program with args in directory dir; before_exec runs in the child just
+// before the program starts.
 inline ProcessRun run_process(const std::string& program, const std::vector<std::string>& args,
                               const std::filesystem::path& dir, const std::function<void()>& before_exec = {}) {
-    std::filesystem::path out_file = dir / ".stdout", err_file = dir / ".stderr";
+    CaptureFile out, err;
     pid_t child = fork();
     if (child == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
-        int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        dup2(out, 1);
-        dup2(err, 2);
+        dup2(out.fd, 1);
+        dup2(err.fd, 2);
         if (before_exec) before_exec();
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -45,9 +54,7 @@ inline ProcessRun run_process(const std::string& program, const std::vector<std:
     int wait_status = 0;
     waitpid(child, &wait_status, 0);
     run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    run.out = read_whole_file(out_file);
-    run.err = read_whole_file(err_file);
-    std::filesystem::remove(out_file);
-    std::filesystem::remove(err_file);
+    run.out = read_whole_file(out.path);
+    run.err = read_whole_file(err.path);
     return run;
 }

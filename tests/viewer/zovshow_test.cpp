@@ -15,7 +15,7 @@
 namespace {
 
 TEST(FormatGrouped, GroupsOfThreeDigits) {
-    const struct { int32_t value; const char* text; } cases[] = {
+    const struct { int64_t value; const char* text; } cases[] = {
         {0, "0"},
         {7, "7"},
         {999, "999"},
@@ -28,6 +28,8 @@ TEST(FormatGrouped, GroupsOfThreeDigits) {
         {-123456, "-123,456"},
         {2147483647, "2,147,483,647"},
         {-2147483647 - 1, "-2,147,483,648"},
+        {192000000000, "192,000,000,000"},
+        {INT64_MIN, "-9,223,372,036,854,775,808"},
     };
     for (const auto& c : cases) {
         char buffer[TEXT_BUFFER_LENGTH];
@@ -176,11 +178,18 @@ TEST(Report, AcrossMidnight) {
               "Performance for BALL.ZOV\n123,456 blits / second (BPS) \n126,418,944 pixels / second (PPS) \n");
 }
 
-TEST(Report, PixelsKeepTheirLow32Bits) {
-    // 3,000,000 x 320 x 200 = 192,000,000,000 -> low 32 bits, signed.
-    EXPECT_EQ(report("big.zov", 3000000 * 10, 0, 182, 320, 200),
-              "Performance for BIG.ZOV\n3,000,000 blits / second (BPS) \n"
-              "-1,273,528,320 pixels / second (PPS) \n");
+// Pixels per second past 2^31 keep every digit; blits per second are as before.
+TEST(Report, PixelsBeyond32Bits) {
+    const struct { int32_t blits; uint16_t w, h; const char* bps; const char* pps; } cases[] = {
+        {501400, 256, 180, "50,140", "2,310,451,200"},  // one opaque pixel in a 256 x 180 image
+        {3000000 * 10, 320, 200, "3,000,000", "192,000,000,000"},
+        {INT32_MAX, 320, 240, "214,748,364", "16,492,674,355,200"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(report("big.zov", c.blits, 0, 182, c.w, c.h),
+                  std::string("Performance for BIG.ZOV\n") + c.bps + " blits / second (BPS) \n" + c.pps +
+                      " pixels / second (PPS) \n");
+    }
 }
 
 // --- failures: message, exit status, and nothing changed on the machine
@@ -301,6 +310,26 @@ TEST_F(FailureTest, UnreadableZovfileGivesTheSystemErrorLine) {
         GTEST_SKIP() << "files stay readable for this user";
     }
     EXPECT_EXIT(run_in_child({zov}), testing::ExitedWithCode(1), "^zovshow: Permission denied\n$");
+}
+
+
+// A stop inside the image ends the process; the exit list puts text mode and
+// the keyboard vector back first.
+far_ptr vector_9_at_start;
+void print_state_at_exit() {
+    std::fprintf(stderr, "mode %d, vector 09h %s\n", int(bios_video_mode()),
+                 getvect(9) == vector_9_at_start ? "restored" : "still taken");
+}
+
+TEST_F(FailureTest, AStopInsideTheImageTakesTheExitPath) {
+    std::string zov = dir.file("loop.zov", {0xEB, 0xFE, 0x90, 0x90, 8, 0, 8, 0});  // jmp $
+    vector_9_at_start = keyboard_vector;
+    EXPECT_EXIT(
+        {
+            std::atexit(print_state_at_exit);
+            run_in_child({zov});
+        },
+        testing::ExitedWithCode(1), "^image did not return\nmode 3, vector 09h restored\n$");
 }
 
 }  // namespace

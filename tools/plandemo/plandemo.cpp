@@ -16,6 +16,7 @@
 
 #include "dos.h"
 #include "help_and_version.h"
+#include "machine.h"
 #include "planar_draw.h"
 #include "planar_mode.h"
 #include "planar_text.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+constexpr const char* PROGRAM_NAME = "PLANDEMO";
 constexpr int16_t DEFAULT_MODE = 1;
 constexpr int16_t STATUS_ROWS = 16;  // two lines of 8x8 text
 constexpr int16_t EXTRA_WIDTH = 80;  // the world is this much wider than the screen
@@ -76,7 +78,7 @@ far_ptr make_bold_font() {
     pokeb(font.segment, 2, BOLD_HEIGHT);
     pokeb(font.segment, 3, BOLD_WIDTH);
     for (unsigned i = 0; i < BOLD_CHAR_COUNT * BOLD_HEIGHT; ++i) {
-        uint8_t row = peekb(text.rom_font_8x8.segment, uint16_t(text.rom_font_8x8.offset + BOLD_FIRST_CHAR * 8 + i));
+        uint8_t row = peekb(planar_text.rom_font_8x8.segment, uint16_t(planar_text.rom_font_8x8.offset + BOLD_FIRST_CHAR * 8 + i));
         uint8_t left_first = BIT_REVERSE[row];  // user fonts keep the leftmost pixel in bit 0
         pokeb(font.segment, uint16_t(4 + i), uint8_t(left_first | left_first << 1));
     }
@@ -123,7 +125,7 @@ void draw_world(const Demo& demo, uint16_t page) {
     const int16_t sign_y = 128;
     fill_rect(8, sign_y, 72, int16_t(sign_y + 20), page, BROWN);
     print_at(12, int16_t(sign_y + 6), page, WHITE, "PLANAR");
-    const uint16_t pitch = uint16_t(screen.logical_width);
+    const uint16_t pitch = uint16_t(planar_screen.logical_width);
     for (int16_t x = 88; x + 64 <= w - 8; x += 80)
         copy_rect(8, sign_y, 72, int16_t(sign_y + 20), x, sign_y, page, page, pitch, pitch);
 }
@@ -132,8 +134,8 @@ void draw_world(const Demo& demo, uint16_t page) {
 // when its text changes, so that it does not flicker.
 void draw_status(const Demo& demo, int16_t x, int16_t y) {
     const char* paging = demo.double_buffered ? "2 PAGES" : "1 PAGE";
-    print_at_opaque(4, 0, 0, WHITE, DARK_GREY, "MODE %d %dx%d VIEW %3d,%3d %s ", screen.mode_number,
-                    screen.screen_width, screen.screen_height, x, y, paging);
+    print_at_opaque(4, 0, 0, WHITE, DARK_GREY, "MODE %d %dx%d VIEW %3d,%3d %s ", planar_screen.mode_number,
+                    planar_screen.screen_width, planar_screen.screen_height, x, y, paging);
     const char* keys = demo.split_fixed ? "ARROWS SCROLL, ESC QUIT" : "ARROWS SCROLL, S SPLIT, ESC QUIT";
     print_at_opaque(4, 8, 0, YELLOW, DARK_GREY, "%s", keys);
 }
@@ -158,7 +160,7 @@ void move_ball(Demo& demo, uint16_t page, int page_index) {
 void toggle_split(Demo& demo) {
     if (demo.split_shown) hide_split_screen();
     else show_split_screen();
-    if (!screen.screen_op_error) demo.split_shown = !demo.split_shown;
+    if (!planar_screen.screen_op_error) demo.split_shown = !demo.split_shown;
 }
 
 // BIOS keyboard service (int 16h), function 00h: the next key, its scan code in AH.
@@ -192,7 +194,7 @@ void show_usage() {
 }  // namespace
 
 int plandemo_main(int argc, char** argv) {
-    if (HelpOrVersion answer = handles_help_or_version(argc, argv, "PLANDEMO", show_usage); answer.handled)
+    if (HelpOrVersion answer = handles_help_or_version(argc, argv, PROGRAM_NAME, show_usage); answer.handled)
         return answer.exit_status;
     int16_t mode;
     if (!parse_mode(argc, argv, mode)) {
@@ -206,8 +208,11 @@ int plandemo_main(int argc, char** argv) {
 
     // Set-up order: mode, then split screen, then double buffering.
     restore_text_mode();
+    char title[32];
+    std::snprintf(title, sizeof title, "%s - mode %d", PROGRAM_NAME, int(mode));
+    machine_set_window_title(title);
     planar_set_mode(mode, 0);
-    apply_logical_width(int16_t(screen.screen_width + EXTRA_WIDTH), screen.screen_width);
+    apply_logical_width(int16_t(planar_screen.screen_width + EXTRA_WIDTH), planar_screen.screen_width);
     text_init();
     demo.bold_font = make_bold_font();
     if (is_null(demo.checker) || is_null(demo.bricks) || is_null(demo.bold_font)) {
@@ -217,23 +222,23 @@ int plandemo_main(int argc, char** argv) {
     }
     register_user_font(demo.bold_font);
 
-    demo.view_rows = int16_t(screen.screen_height - STATUS_ROWS);
+    demo.view_rows = int16_t(planar_screen.screen_height - STATUS_ROWS);
     set_split_screen(demo.view_rows);
-    fill_rect(0, 0, screen.screen_width, STATUS_ROWS, 0, DARK_GREY);  // the split-screen area starts at offset 0
+    fill_rect(0, 0, planar_screen.screen_width, STATUS_ROWS, 0, DARK_GREY);  // the split-screen area starts at offset 0
     demo.split_shown = true;
-    demo.split_fixed = screen.mode_number > 4;
+    demo.split_fixed = planar_screen.mode_number > 4;
 
     // Two pages only when each can hold the whole view; otherwise one big page.
-    demo.double_buffered = screen.logical_height / 2 >= demo.view_rows;
+    demo.double_buffered = planar_screen.logical_height / 2 >= demo.view_rows;
     if (demo.double_buffered) set_double_buffer(int16_t(demo.view_rows + SCROLL_ROOM));
     // The world fills the page but stays clear of the pattern store in the last four bytes.
-    demo.world_width = screen.logical_width;
+    demo.world_width = planar_screen.logical_width;
     demo.world_height = std::min<int16_t>(
-        screen.logical_height, int16_t((PATTERN_STORE_OFFSET - screen.page0_offset) / screen.row_bytes));
+        planar_screen.logical_height, int16_t((PATTERN_STORE_OFFSET - planar_screen.page0_offset) / planar_screen.row_bytes));
 
-    draw_world(demo, screen.page0_offset);
+    draw_world(demo, planar_screen.page0_offset);
     if (demo.double_buffered)
-        copy_rect(0, 0, demo.world_width, demo.world_height, 0, 0, screen.page0_offset, screen.page1_offset,
+        copy_rect(0, 0, demo.world_width, demo.world_height, 0, 0, planar_screen.page0_offset, planar_screen.page1_offset,
                   uint16_t(demo.world_width), uint16_t(demo.world_width));
     demo.ball = {20, 160, 2, 1};
     for (int page = 0; page < 2; ++page) {
@@ -254,14 +259,14 @@ int plandemo_main(int argc, char** argv) {
             default: break;
             }
         }
-        x = clamp(x, screen.max_scroll_x);
-        y = clamp(y, screen.max_scroll_y);  // it changes when the split screen comes or goes
+        x = clamp(x, planar_screen.max_scroll_x);
+        y = clamp(y, planar_screen.max_scroll_y);  // it changes when the split screen comes or goes
 
         if (demo.double_buffered) {
-            move_ball(demo, screen.hidden_page_offset, screen.hidden_page);
+            move_ball(demo, planar_screen.hidden_page_offset, planar_screen.hidden_page);
             page_flip(x, y);  // waits for the retrace that shows the new page
         } else {
-            move_ball(demo, screen.page0_offset, 0);
+            move_ball(demo, planar_screen.page0_offset, 0);
             set_view_start(x, y);
         }
         if (x != status_x || y != status_y) {

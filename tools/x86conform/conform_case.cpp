@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -26,20 +28,62 @@ void parse_bytes(std::istringstream& in, std::vector<std::pair<uint32_t, uint8_t
     }
 }
 
+enum class LineResult { line, too_long, end };
+
+// Lines of the decompressed stream, counted in bytes (a NUL byte is just a byte).
+struct LineReader {
+    gzFile gz = nullptr;
+    char chunk[1 << 14];
+    int length = 0, at = 0;
+
+    LineResult next(std::string& line) {
+        line.clear();
+        bool any = false;
+        for (;;) {
+            if (at == length) {
+                length = gzread(gz, chunk, sizeof chunk);
+                at = 0;
+                if (length <= 0) {
+                    length = 0;
+                    return any ? LineResult::line : LineResult::end;
+                }
+            }
+            any = true;
+            const char* start = chunk + at;
+            const char* feed = static_cast<const char*>(std::memchr(start, '\n', size_t(length - at)));
+            size_t taken = feed ? size_t(feed - start) : size_t(length - at);
+            if (line.size() + taken > MAX_LINE_LENGTH) return LineResult::too_long;
+            line.append(start, taken);
+            at += int(taken) + (feed ? 1 : 0);
+            if (feed) return LineResult::line;
+        }
+    }
+};
+
 }  // namespace
 
 bool read_conform_file(const std::string& path, ConformFile& file, std::string& error) {
+    error.clear();
     gzFile gz = gzopen(path.c_str(), "rb");
     if (!gz) {
-        error = path + ": cannot open";
+        error = path + ": " + std::strerror(errno);
         return false;
     }
+    LineReader reader;
+    reader.gz = gz;
     std::string line;
-    char buffer[1 << 16];
     ConformCase* current = nullptr;
-    bool ok = true;
-    while (gzgets(gz, buffer, sizeof buffer)) {
-        line = buffer;
+    long line_number = 0;
+    for (;;) {
+        LineResult got = reader.next(line);
+        if (got == LineResult::end) break;
+        ++line_number;
+        if (got == LineResult::too_long) {
+            error = path + ": line " + std::to_string(line_number) + " is longer than " +
+                    std::to_string(MAX_LINE_LENGTH) + " bytes";
+            gzclose(gz);
+            return false;
+        }
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         std::istringstream in(line);
         std::string key;
@@ -88,14 +132,15 @@ bool read_conform_file(const std::string& path, ConformFile& file, std::string& 
             current = nullptr;
         }
     }
-    if (!gzeof(gz)) {
-        error = path + ": read error";
-        ok = false;
-    }
+    // A stream cut short or with a wrong check value leaves its error here;
+    // the cases read before it cannot be trusted to be all there are.
+    int status = Z_OK;
+    const char* message = gzerror(gz, &status);
+    if (status == Z_ERRNO) error = path + ": " + std::strerror(errno);
+    else if (status != Z_OK) error = path + ": " + message;
+    else if (!gzeof(gz)) error = path + ": read error";
+    else if (file.form.empty()) error = path + ": no form header";
+    else if (file.cases.empty()) error = path + ": no cases";
     gzclose(gz);
-    if (ok && file.form.empty()) {
-        error = path + ": no form header";
-        ok = false;
-    }
-    return ok;
+    return error.empty();
 }

@@ -26,5 +26,9 @@ struct ConformFile {
     std::vector<ConformCase> cases;
 };
 
-// Reads a whole case file; false with `error` set when it cannot be read or parsed.
+constexpr size_t MAX_LINE_LENGTH = 1 << 16;  // longer lines are refused, not split
+
+// Reads a whole case file; false with `error` (which names the file) set when
+// it cannot be opened or read, its gzip stream is cut short or fails its
+// check, a line is too long, or it holds no form header or no case.
 bool read_conform_file(const std::string& path, ConformFile& file, std::string& error);

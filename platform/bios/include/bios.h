@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "bios_data_area.h"
 #include "cpu.h"
 #include "memory.h"
 
@@ -37,18 +38,3 @@ void bios_clear_break();
 //   AH = 11h  AL = 30h font information: ES:BP the font of BH (2: 8x14, 3: 8x8, 4: 8x8 upper half),
 //             CX bytes per character of the screen's font, DL screen rows - 1
 void bios_video_interrupt(CpuState& cpu);
-
-// BIOS data area (segment 40h) fields of the video services.
-enum : uint16_t {
-    BDA_SEGMENT = 0x0040,
-    BDA_VIDEO_MODE = 0x49,      // byte
-    BDA_SCREEN_COLUMNS = 0x4A,  // word
-    BDA_PAGE_SIZE = 0x4C,       // word, bytes
-    BDA_PAGE_START = 0x4E,      // word, offset of the active page
-    BDA_CURSOR_POSITIONS = 0x50,  // 8 words, one per page: column low, row high
-    BDA_CURSOR_SHAPE = 0x60,    // word: end line low, start line high
-    BDA_ACTIVE_PAGE = 0x62,     // byte
-    BDA_CRTC_PORT = 0x63,       // word
-    BDA_SCREEN_ROWS_MINUS_1 = 0x84,  // byte
-    BDA_CHARACTER_HEIGHT = 0x85,     // word, scan lines
-};

@@ -10,6 +10,7 @@
 // opens into memory: nothing is shown and no display is needed.
 #pragma once
 #include <cstdint>
+#include <string>
 
 void display_mode_changed(int bios_mode);  // opens on a graphics mode, closes on mode 3
 // Called from every service point. It reads the host clock only now and then,
@@ -22,6 +23,10 @@ void display_mode_changed(int bios_mode);  // opens on a graphics mode, closes o
 void display_service_point();
 void display_close();
 bool display_is_open();
+// The window's title, at once when it is open and whenever it opens later;
+// "ZOV" until a program names itself and its file.
+void display_set_title(const char* title);
+std::string display_title();  // the open window's own, or the one it will open with
 // Where the picture goes in a window of width x height: the largest 4:3
 // rectangle, centred, as a VGA monitor shows every mode (a 320x200 pixel is
 // 1.2 times as tall as it is wide); the rest is black.
@@ -40,5 +45,6 @@ struct DisplayStats {
 };
 DisplayStats display_stats();
 
-// A headless machine never opens the window; switching it on closes an open one.
+// A headless machine (tests) never opens the window and its service points
+// leave the display alone; switching it on closes an open one.
 void display_set_headless(bool headless);

@@ -1,4 +1,4 @@
-// The DOS far heap behind farmalloc, farfree and farcoreleft (dos.h):
+// The DOS far heap behind farmalloc, farfree and farcoreleft (far_ptr.h):
 // paragraph-aligned blocks of conventional memory.
 #pragma once
 

@@ -17,6 +17,12 @@ void run_control_set_service_point(ServicePoint serve);
 using ProgramExit = void (*)(int status);
 void run_control_set_program_exit(ProgramExit exit_routine);
 
+// Whether a break (Ctrl+C, Ctrl+Break, SIGINT) waits to be acted on, as DOS
+// keeps it: guest code that runs long or waits ends on one.
+bool run_control_break_pending();
+using BreakCheck = bool (*)();
+void run_control_set_break_check(BreakCheck check);
+
 // Native code's interrupt flag (disable/enable). Native handlers run with it
 // off, as an interrupt handler runs with IF clear.
 void machine_set_interrupts_enabled(bool enabled);
@@ -24,3 +30,9 @@ bool machine_interrupts_enabled();
 
 // No stop requested, interrupts enabled; the installed routines and the stop hook stay.
 void run_control_reset();
+
+// The stop hook in force, for a part that installs its own for a while (a
+// DOS program's run) and puts it back afterwards.
+StopHook machine_stop_hook();
+// The stop request dealt with (a DOS program that ended itself): the machine runs on.
+void run_control_clear_stop_request();
