@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "clock.h"
 #include "cpu.h"
-#include "run_control.h"
+#include "cpu_run_state.h"
 #include "memory.h"
+#include "run_control.h"
 
 namespace {
 
@@ -20,6 +22,14 @@ constexpr uint16_t STUB_SPACING = 8;
 constexpr size_t MAX_HANDLERS = 1024;
 
 std::vector<NativeHandler> handlers;
+
+// The guest time a native handler reached from guest code may still wait,
+// and what it has waited; null while native code called the handler.
+struct GuestCall {
+    uint64_t allowance;
+    uint64_t charged;
+};
+GuestCall* guest_call = nullptr;
 
 uint16_t stub_offset(size_t index) { return uint16_t(FIRST_STUB_OFFSET + index * STUB_SPACING); }
 
@@ -70,6 +80,35 @@ void native_handler_call(uint16_t index, CpuState& cpu) {
     machine_set_interrupts_enabled(false);
     handlers[index](cpu);
     machine_set_interrupts_enabled(interrupts);
+}
+
+uint64_t call_native_from_guest(uint16_t index, CpuState& cpu, uint64_t remaining) {
+    GuestCall call{remaining + call_reserve, 0};
+    GuestCall* outer = guest_call;
+    guest_call = &call;
+    native_handler_call(index, cpu);
+    guest_call = outer;
+    if (call.charged <= remaining) return remaining - call.charged;
+    uint64_t beyond = call.charged - remaining;
+    call_reserve -= beyond < call_reserve ? beyond : call_reserve;
+    return 0;
+}
+
+void call_native_from_native(NativeHandler handler, CpuState& cpu) {
+    GuestCall* outer = guest_call;
+    guest_call = nullptr;
+    handler(cpu);
+    guest_call = outer;
+}
+
+bool native_handler_reached_from_guest() { return guest_call != nullptr; }
+
+bool charge_guest_wait(uint64_t pit_clocks) {
+    if (!guest_call) return true;
+    guest_call->charged += pit_clocks * GUEST_TIME_PER_SECOND / PIT_HZ;
+    // A break ends the wait and, with the budget spent, the run: the far call acts on the break.
+    if (far_calls_running > 0 && run_control_break_pending()) guest_call->charged = guest_call->allowance;
+    return guest_call->charged < guest_call->allowance;
 }
 
 NativeHandler native_handler_at(far_ptr address) {

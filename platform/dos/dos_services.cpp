@@ -3,6 +3,7 @@
 #include "dos_services.h"
 
 #include <csignal>
+#include <cstdio>
 
 #include "bios.h"
 #include "cpu.h"
@@ -37,21 +38,39 @@ namespace {
 
 // ---- int 21h, the services guest code may call.
 
-// A DOS program run by run_com_program that ends itself ends its run.
-// Otherwise (guest code called by native program code, an image) ending the
-// program goes the way of a fatal stop, so that under a stop hook (the fuzz
-// target, tests) it only ends the run.
-void end_program(int status) {
-    if (dos_program_running()) dos_program_end(status);
-    else machine_stop(status, "");
+// Where the call came from: the INT instruction before the frame's return
+// address, or that address when the service was reached some other way.
+far_ptr calling_instruction(const CpuState& cpu, uint8_t vector) {
+    uint16_t cs = frame_cs(cpu), ip = frame_ip(cpu);
+    bool by_int = mem_read8(linear_address(cs, uint16_t(ip - 2))) == 0xCD &&
+                  mem_read8(linear_address(cs, uint16_t(ip - 1))) == vector;
+    return MK_FP(cs, by_int ? uint16_t(ip - 2) : ip);
 }
-void int21_terminate(CpuState&) { end_program(0); }
-void int21_exit(CpuState& cpu) { end_program(al(cpu)); }
-void int20_terminate(CpuState&) { end_program(0); }
+
+// From inside an image, ending the program is the image's failure, whatever
+// status it asked for. A DOS program run by run_com_program that ends itself
+// ends its run. Otherwise (guest code called by native program code) ending
+// the program goes the way of a fatal stop, so that under a stop hook (the
+// fuzz target, tests) it only ends the run.
+void end_program(const CpuState& cpu, uint8_t vector, int status) {
+    if (cpu_image_running()) {
+        far_ptr at = calling_instruction(cpu, vector);
+        char message[64];
+        std::snprintf(message, sizeof message, "image ended the program at %04X:%04X\n", at.segment, at.offset);
+        machine_stop(1, message);
+    } else if (dos_program_running()) {
+        dos_program_end(status);
+    } else {
+        machine_stop(status, "");
+    }
+}
+void int21_terminate(CpuState& cpu) { end_program(cpu, 0x21, 0); }
+void int21_exit(CpuState& cpu) { end_program(cpu, 0x21, al(cpu)); }
+void int20_terminate(CpuState& cpu) { end_program(cpu, 0x20, 0); }
 
 // DOS's own Ctrl+C handler (vector 23h) ends the program; one a program
 // installs may return instead, and the function then goes on.
-void int23_end_program(CpuState&) { end_program(1); }
+void int23_end_program(CpuState& cpu) { end_program(cpu, 0x23, 1); }
 
 // A DOS call from guest code is a service point of the machine too, served
 // with interrupts enabled when the caller had them enabled, as DOS enables

@@ -13,6 +13,9 @@ namespace {
 constexpr uint32_t DIVIDE_ERROR_FLAGS_MASK = 0xF72A;
 constexpr uint32_t EFLAGS_CAPTURED_386 = 0x3FFFF;
 constexpr int LONGEST_INSTRUCTION_286 = 10;
+// The instruction, every iteration a repeat prefix can ask for (each takes
+// guest time of its own), and the HLT after it.
+constexpr uint64_t CASE_BUDGET = 1 + 0xFFFF + 1;
 
 struct RegisterName {
     const char* name;
@@ -99,7 +102,7 @@ CaseResult run_conform_case(const ConformFile& file, const ConformCase& c) {
 
     memory_start_write_log();
     ports_start_log();
-    RunOutcome outcome = cpu_run(cpu, 2);
+    RunOutcome outcome = cpu_run(cpu, CASE_BUDGET);
     memory_stop_write_log();
     ports_stop_log();
 

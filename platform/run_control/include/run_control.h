@@ -17,6 +17,12 @@ void run_control_set_service_point(ServicePoint serve);
 using ProgramExit = void (*)(int status);
 void run_control_set_program_exit(ProgramExit exit_routine);
 
+// Whether a break (Ctrl+C, Ctrl+Break, SIGINT) waits to be acted on, as DOS
+// keeps it: guest code that runs long or waits ends on one.
+bool run_control_break_pending();
+using BreakCheck = bool (*)();
+void run_control_set_break_check(BreakCheck check);
+
 // Native code's interrupt flag (disable/enable). Native handlers run with it
 // off, as an interrupt handler runs with IF clear.
 void machine_set_interrupts_enabled(bool enabled);

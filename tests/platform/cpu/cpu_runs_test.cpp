@@ -235,6 +235,26 @@ TEST(Budgets, RunEndsAfterExactlyTheBudget) {
     EXPECT_EQ(outcome.instructions, 1000u);
 }
 
+// Every iteration of a repeated string instruction takes guest time of its
+// own: mov cx,100 / rep stosb / hlt is 1 + 100 + 1 + 1 instruction times.
+TEST(Budgets, EveryRepeatedIterationCounts) {
+    struct RepeatCase {
+        uint64_t budget;
+        RunResult result;
+        uint64_t taken;
+    };
+    for (const RepeatCase& c : {RepeatCase{1000, RunResult::halted, 103}, RepeatCase{50, RunResult::budget_exhausted, 50}}) {
+        SCOPED_TRACE(c.budget);
+        fresh_machine();
+        load(CODE_SEGMENT, 0, hex_bytes("B9 64 00  F3 AA  F4"));
+        CpuState cpu = state_at_code();
+        RunOutcome outcome = cpu_run(cpu, c.budget);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.instructions, c.taken);
+        EXPECT_EQ(reg16(cpu, ECX), 0);  // the instruction completes; the budget ends after it
+    }
+}
+
 TEST(Budgets, StepInsideAStoreRunExecutesOneStore) {
     fresh_machine();
     load(CODE_SEGMENT, 0, hex_bytes("C6 45 00 01  C6 45 01 02  C6 45 02 03  F4"));
