@@ -150,9 +150,13 @@ void mark_code(const FastImage& form) {
     memory_mark_code(form.linear, std::max<uint32_t>(form.length, 1));
 }
 
+// The form called last: a program draws one image again and again.
+FastImage* last_form = nullptr;
+
 FastImage* form_at(uint32_t linear, uint16_t cs, uint16_t ip) {
+    if (last_form && last_form->linear == linear) return last_form;
     auto found = forms.find(linear);
-    if (found != forms.end()) return found->second.get();
+    if (found != forms.end()) return last_form = found->second.get();
     code_cache_hooks_install();
     auto form = std::make_unique<FastImage>();
     form->linear = linear;
@@ -163,7 +167,7 @@ FastImage* form_at(uint32_t linear, uint16_t cs, uint16_t ip) {
     }
     // A form that does not fit its segment from this IP is rebuilt when entered so.
     mark_code(*form);
-    return forms.emplace(linear, std::move(form)).first->second.get();
+    return last_form = forms.emplace(linear, std::move(form)).first->second.get();
 }
 
 // ---- a stretch of stores ---------------------------------------------------
@@ -298,12 +302,18 @@ void fast_image_code_written(uint32_t address) {
             const uint32_t p = (first + i) & (PAGE_COUNT - 1);
             hit = p == page || p == before;
         }
-        if (hit) it = forms.erase(it);
+        if (hit) {
+            if (it->second.get() == last_form) last_form = nullptr;
+            it = forms.erase(it);
+        }
         else ++it;
     }
 }
 
-void fast_image_flush() { forms.clear(); }
+void fast_image_flush() {
+    forms.clear();
+    last_form = nullptr;
+}
 
 void cpu_set_fast_images(bool on) { enabled = on; }
 void cpu_set_fast_image_native(bool on) { native_on = on && native_stores_available(); }

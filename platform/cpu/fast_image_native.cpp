@@ -8,10 +8,24 @@
 
 namespace {
 
-// Straight-line stores: mov [rdi+disp], imm for each, add rdi,rsi for each row step.
+// Straight-line stores: mov [rdi+disp], imm for each, add rdi,rsi for each
+// row step. The buffer is written while it is read-write only and becomes
+// read-execute when done: never writable and executable at once.
 struct StoreCode : Xbyak::CodeGenerator {
-    StoreCode(size_t size) : Xbyak::CodeGenerator(size) {}
+    explicit StoreCode(size_t size) : Xbyak::CodeGenerator(size, Xbyak::DontSetProtectRWE) {}
 };
+
+// A generator whose buffer could not be had is never written to.
+StoreCode* start(size_t size) {
+    Xbyak::ClearError();
+    auto* code = new StoreCode(size);
+    if (Xbyak::GetError()) {
+        Xbyak::ClearError();
+        delete code;
+        return nullptr;
+    }
+    return code;
+}
 
 // Longest encodings: mov dword [rdi+disp32], imm32 is 10 bytes, a row step 3.
 constexpr size_t LINEAR_BYTES_PER_STORE = 10;
@@ -34,7 +48,11 @@ bool native_stores_available() { return true; }
 bool native_stores_linear(NativeStores& native, const ImageStore* stores, uint32_t count) {
     if (native.linear) return true;
     if (native.failed) return false;
-    auto* c = new StoreCode(count * LINEAR_BYTES_PER_STORE + 64);
+    StoreCode* c = start(count * LINEAR_BYTES_PER_STORE + 64);
+    if (!c) {
+        native.failed = true;
+        return false;
+    }
     using namespace Xbyak::util;
     for (const ImageStore* s = stores; s != stores + count; ++s) {
         switch (s->size) {
@@ -56,7 +74,11 @@ bool native_stores_linear(NativeStores& native, const ImageStore* stores, uint32
 bool native_stores_plane(NativeStores& native, const ImageStore* stores, uint32_t count, uint32_t shift) {
     if (native.plane[shift]) return true;
     if (native.failed) return false;
-    auto* c = new StoreCode(count * PLANE_BYTES_PER_STORE + 64);
+    StoreCode* c = start(count * PLANE_BYTES_PER_STORE + 64);
+    if (!c) {
+        native.failed = true;
+        return false;
+    }
     using namespace Xbyak::util;
     for (const ImageStore* s = stores; s != stores + count; ++s) {
         if (s->size == 0) {
