@@ -93,17 +93,12 @@ int palconv_main(int argc, char** argv) {
     Arguments args;
     if (!parse(argc, argv, args)) return 1;
 
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!read_whole_file(args.input, bytes, error)) {
-        std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
-        return 1;
-    }
-    PaletteReadResult read = read_palette(bytes.data(), bytes.size(), args.from);
+    PaletteReadResult read = read_palette_file(args.input, args.from);
     if (!read.ok) {
-        std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, args.input.c_str(), read.error.c_str());
+        std::fprintf(stderr, "%s: %s\n", PROGRAM, read.error.c_str());
         return 1;
     }
+    std::string error;
     std::vector<uint8_t> out;
     if (!write_palette(read.palette, *args.to, out) || !replace_file(args.output, out, error)) {
         std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());

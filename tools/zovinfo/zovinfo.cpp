@@ -164,15 +164,9 @@ void print_estimate(const BlitEstimate& e, const EstimateSettings& settings) {
 }
 
 bool load_palette(const std::string& path, std::array<Rgb8, 256>& colours) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!read_whole_file(path, bytes, error)) {
-        std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
-        return false;
-    }
-    PaletteReadResult read = read_palette(bytes.data(), bytes.size());
+    PaletteReadResult read = read_palette_file(path);
     if (!read.ok) {
-        std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, path.c_str(), read.error.c_str());
+        std::fprintf(stderr, "%s: %s\n", PROGRAM, read.error.c_str());
         return false;
     }
     for (size_t i = 0; i < PALETTE_ENTRIES; ++i) colours[i] = i < read.palette.count ? read.palette.colours[i] : Rgb8{};
