@@ -43,6 +43,7 @@ void cpu_reset() {
     machine_registers = CpuState{};
     cpu_set_call_budget(0);
     cpu_interrupts_reset();
+    charged_time = 0;
 }
 
 uint64_t charged_time = 0;
