@@ -4,6 +4,7 @@
 #include "cpu.h"
 #include "cpu_internal.h"
 #include "cpu_run_state.h"
+#include "fast_image.h"
 #include "run_control.h"
 
 namespace {
@@ -61,9 +62,17 @@ void call_far(far_ptr entry, CpuState& regs) {
     regs.eip = entry.offset;
     FarCallScope scope;
     uint64_t remaining = call_budget;
+    // Image code runs in its fast form as far as that is proven exact, within
+    // the first slice; the interpreter does the rest of that slice and on.
+    uint64_t fast_done = remaining < BREAK_SLICE ? remaining : BREAK_SLICE;
+    uint64_t fast_left = fast_done;
+    if (fast_image_run(regs, fast_left) != FastRun::go_on) return;
+    fast_done -= fast_left;
     for (;;) {
         uint64_t slice = remaining < BREAK_SLICE ? remaining : BREAK_SLICE;
         call_reserve = remaining - slice;
+        slice -= fast_done;
+        fast_done = 0;
         RunOutcome outcome = cpu_run(regs, slice);
         remaining = call_reserve + slice - (outcome.instructions < slice ? outcome.instructions : slice);
         switch (outcome.result) {

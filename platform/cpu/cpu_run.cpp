@@ -46,6 +46,8 @@ void cpu_reset() {
     charged_time = 0;
 }
 
+bool cpu_runs_nested_too_deep() { return active_run_count >= MAX_NESTED_RUNS; }
+
 uint64_t charged_time = 0;
 
 const CpuState* innermost_run() { return active_run_count > 0 ? active_runs[active_run_count - 1] : nullptr; }

@@ -4,6 +4,8 @@
 
 // The register file of the innermost cpu_run in progress, or nullptr.
 const CpuState* innermost_run();
+// True when cpu_run would refuse to start another nested run.
+bool cpu_runs_nested_too_deep();
 
 // The budget of the innermost far call beyond the slice its cpu_run has:
 // a native handler's wait may take from it (0 outside a far call).

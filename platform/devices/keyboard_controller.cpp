@@ -29,6 +29,7 @@ struct KeyboardController {
     uint8_t output_byte = 0;
     bool output_full = false;
     uint64_t next_byte_at = 0;       // the clock before which no further byte is delivered
+    uint32_t script_polls = 0;       // service points since the real clock was last read for the script
 };
 KeyboardController kbc;
 
@@ -41,8 +42,14 @@ uint8_t read_port(uint16_t port) {
 
 void write_port(uint16_t, uint8_t) {}  // controller and keyboard commands are not modelled
 
+// With the real clock the script is looked at every 64th service point:
+// reading the host clock at each one would cost a blit loop a tenth of its
+// speed, and a scripted key then comes some microseconds late at most.
+constexpr uint32_t REAL_CLOCK_SCRIPT_POLL = 64;
+
 void queue_due_scripted_keys() {
     if (kbc.next_scripted == kbc.script.size()) return;
+    if (!clock_is_manual() && ++kbc.script_polls % REAL_CLOCK_SCRIPT_POLL != 0) return;
     uint64_t now = clock_now();
     while (kbc.next_scripted < kbc.script.size() && kbc.script[kbc.next_scripted].at_pit <= now)
         kbc.queued.push_back(kbc.script[kbc.next_scripted++].scan_code);

@@ -52,6 +52,17 @@ bool cpu_image_running();
 // The budget of each call_far (0: the default). Tests and the fuzz target lower it.
 void cpu_set_call_budget(uint64_t budget);
 
+// The fast form of image code, which call_far tries first (on by default):
+// off, every call runs in the interpreter alone. With native on (the default
+// where the host can run it) the fast form runs native code generated for
+// the image, otherwise its portable store list. For tests and benchmarks.
+void cpu_set_fast_images(bool on);
+void cpu_set_fast_image_native(bool on);
+bool cpu_fast_image_native_available();
+// Stretches of image stores the fast form has run since the machine started:
+// tests see that their scenarios reach it.
+uint64_t cpu_fast_image_stretches_run();
+
 // Raises interrupt `vector` in cpu as INT n would (FLAGS, CS, IP pushed; IF
 // and TF cleared; CS:IP from the vector table). Does not run anything.
 void cpu_interrupt(CpuState& cpu, uint8_t vector, uint16_t return_ip);
