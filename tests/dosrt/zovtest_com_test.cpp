@@ -57,9 +57,13 @@ Bytes with_probe(const Bytes& image) {
 }
 Bytes probe_image(uint16_t height) { return finish_image({0xCD, PROBE_VECTOR}, 1, height); }
 
-std::string dos_lines(std::string text) {
-    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
-    return text;
+std::string dos_lines(const std::string& text) {
+    std::string lines;
+    for (char c : text) {
+        if (c == '\n') lines += '\r';
+        lines += c;
+    }
+    return lines;
 }
 
 struct ProgramResult {

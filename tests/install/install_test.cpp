@@ -39,7 +39,7 @@ TempDirectory* Installed::prefix = nullptr;
 TEST_F(Installed, ProgramsSamplesAndReadme) {
     const fs::path& root = prefix->path;
     std::set<std::string> programs = names_in(root / "bin");
-    for (const char* program : {"zov", "zovshow", "zovtest", "plandemo"}) {
+    for (const char* program : {"zov", "zovshow", "zovtest", "plandemo", "png2icn", "palconv", "zovinfo", "x86conform"}) {
         EXPECT_TRUE(programs.count(program)) << program;
         EXPECT_EQ(access((root / "bin" / program).c_str(), X_OK), 0) << program;
     }

@@ -2,7 +2,10 @@
 // draws from it and its 386/486 estimate; and a clear refusal of anything
 // that is not an image.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "blit_estimate.h"
@@ -355,6 +358,39 @@ TEST(ZovinfoProgram, ReportsEverySampleAndRefusesWhatIsNoImage) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("random.bin: 4096 bytes, listed as code:\n  0000  "), std::string::npos) << run.out;
     EXPECT_FALSE(dir.exists("r.png"));
+}
+
+// What the sprite tools read must be a regular file: a directory or a FIFO
+// is refused at once with the system's text, never waited on.
+TEST(SpriteTools, RefuseDirectoriesAndFifosWithTheSystemsText) {
+    TempDirectory dir;
+    dir.file("T.ZOV", compiled({5}, 1, 1));
+    std::filesystem::create_directory(dir / "D");
+    ASSERT_EQ(mkfifo((dir / "F").c_str(), 0644), 0);
+    const std::string is_directory = std::string(": ") + std::strerror(EISDIR) + "\n";
+    const std::string is_fifo = std::string(": ") + std::strerror(ESPIPE) + "\n";
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"png2icn", {"D"}, "png2icn: D" + is_directory},
+        {"png2icn", {"F"}, "png2icn: F" + is_fifo},
+        {"palconv", {"D", "x.pal"}, "palconv: D" + is_directory},
+        {"palconv", {"F", "x.pal"}, "palconv: F" + is_fifo},
+        {"zovinfo", {"D"}, "zovinfo: D" + is_directory},
+        {"zovinfo", {"F"}, "zovinfo: F" + is_fifo},
+        {"zovinfo", {"T.ZOV", "--png", "x.png", "--pal", "F"}, "zovinfo: F" + is_fifo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + (" " + testing::PrintToString(c.args)));
+        ProcessRun run = run_tool(c.program, dir, c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_FALSE(dir.exists("x.pal"));
+    EXPECT_FALSE(dir.exists("x.png"));
 }
 
 TEST(ZovinfoProgram, ListsEveryInstructionAndTheTrailer) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "input_file.h"
+
 namespace {
 
 std::string system_error(const std::string& path) { return path + ": " + std::strerror(errno); }
@@ -16,15 +18,11 @@ std::string system_error(const std::string& path) { return path + ": " + std::st
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     bytes.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Regular files only: a directory, FIFO or device is refused with the
+    // system's text and never waited on.
+    std::FILE* file = open_input_file(path.c_str());
     if (!file) {
         error = system_error(path);
-        return false;
-    }
-    struct stat info {};
-    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fclose(file);
-        error = path + ": is a directory";
         return false;
     }
     uint8_t chunk[65536];

@@ -46,6 +46,27 @@ std::string hex_text(uint32_t v, int digits) {
     return text;
 }
 
+// " PPPP=VV" for each port write, " PPPP" for each port read.
+std::string port_writes_text(const std::vector<std::pair<uint16_t, uint8_t>>& writes) {
+    std::string text;
+    char entry[16];
+    for (auto [port, value] : writes) {
+        std::snprintf(entry, sizeof entry, " %04X=%02X", unsigned(port), unsigned(value));
+        text += entry;
+    }
+    return text;
+}
+
+std::string port_reads_text(const std::vector<uint16_t>& reads) {
+    std::string text;
+    char entry[8];
+    for (uint16_t port : reads) {
+        std::snprintf(entry, sizeof entry, " %04X", unsigned(port));
+        text += entry;
+    }
+    return text;
+}
+
 // Forms whose memory operand is a four-byte pointer that faults at FFFDh.
 bool pointer_form(const std::string& form) {
     return form == "C4" || form == "C5" || form == "62" || form == "FF.3" || form == "FF.5";
@@ -170,20 +191,9 @@ CaseResult run_conform_case(const ConformFile& file, const ConformCase& c) {
             if (t.is_write) writes.emplace_back(t.port, t.value);
             else reads.push_back(t.port);
         }
-        if (writes != c.io_writes) {
-            std::string text = "port writes";
-            for (auto [port, value] : writes) text += " " + hex_text(port, 4) + "=" + hex_text(value, 2);
-            text += " expected";
-            for (auto [port, value] : c.io_writes) text += " " + hex_text(port, 4) + "=" + hex_text(value, 2);
-            note(text);
-        }
-        if (reads != c.io_reads) {
-            std::string text = "port reads";
-            for (uint16_t port : reads) text += " " + hex_text(port, 4);
-            text += " expected";
-            for (uint16_t port : c.io_reads) text += " " + hex_text(port, 4);
-            note(text);
-        }
+        if (writes != c.io_writes)
+            note("port writes" + port_writes_text(writes) + " expected" + port_writes_text(c.io_writes));
+        if (reads != c.io_reads) note("port reads" + port_reads_text(reads) + " expected" + port_reads_text(c.io_reads));
     }
 
     // Put back plain zeroed memory for the next case.
