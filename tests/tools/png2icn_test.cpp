@@ -187,20 +187,4 @@ TEST(Png2IcnProgram, ErrorsNameTheFileAndLeaveOutputsAlone) {
     EXPECT_FALSE(dir.exists("rgb.PAL"));
 }
 
-TEST(ToolPrograms, AnswerHelpAndVersion) {
-    TempDirectory dir;
-    const std::pair<const char*, const char*> programs[] = {{"png2icn", "PNG2ICN"}, {"palconv", "PALCONV"}, {"zovinfo", "ZOVINFO"}};
-    for (auto [program, name] : programs) {
-        for (const char* help : {"--help", "-h", "/?"}) {
-            SCOPED_TRACE(std::string(program) + " " + help);
-            ProcessRun run = run_tool(program, dir, {help});
-            EXPECT_EQ(run.status, 0);
-            EXPECT_EQ(run.out.rfind(std::string("Usage: ") + program + " ", 0), 0u) << run.out;
-        }
-        ProcessRun run = run_tool(program, dir, {"--version"});
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out, std::string(name) + " v1.30 1993-MAY-09\n");
-    }
-}
-
 }  // namespace

@@ -46,19 +46,6 @@ bool usage_error(const std::string& problem) {
     return false;
 }
 
-// The value of an option given as "-Xvalue", "-X value", "--name=value" or "--name value".
-bool option_value(int argc, char** argv, int& i, const char* option, std::string& value) {
-    const char* arg = argv[i];
-    size_t n = std::strlen(option);
-    if (std::strncmp(arg, option, n) != 0) return false;
-    if (arg[n] == '=' && option[1] == '-') value = arg + n + 1;
-    else if (arg[n] != '\0' && option[1] != '-') value = arg + n;
-    else if (arg[n] == '\0' && i + 1 < argc) value = argv[++i];
-    else if (arg[n] == '\0') value.clear();
-    else return false;
-    return true;
-}
-
 bool parse(int argc, char** argv, Arguments& args) {
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
