@@ -97,6 +97,13 @@ void build(FastImage& form, uint16_t cs, uint16_t entry_ip) {
     Op* stretch = nullptr;
     for (uint32_t n = 0; n < MAX_INSTRUCTIONS; ++n) {
         const uint32_t ip = entry_ip + delta;
+        // Code in the VGA window is fetched through the adapter, whose reads
+        // load the latches: only the interpreter fetches it as the processor does.
+        const uint32_t first = linear_address(cs, uint16_t(ip)), last = linear_address(cs, uint16_t(ip + 14));
+        if ((page_flags[first >> PAGE_SHIFT] | page_flags[last >> PAGE_SHIFT]) & PAGE_VGA) {
+            form.length = delta;
+            return;
+        }
         Decoded d;
         decode_instruction(cs, uint16_t(ip), d);
         if (ip + d.length > SEGMENT_END) {
@@ -147,7 +154,7 @@ void build(FastImage& form, uint16_t cs, uint16_t entry_ip) {
 
 void mark_code(const FastImage& form) {
     // Every byte the form was made from, so that any write to them drops it.
-    memory_mark_code(form.linear, std::max<uint32_t>(form.length, 1));
+    memory_mark_code(form.linear, form.length);
 }
 
 // The form called last: a program draws one image again and again.
@@ -164,8 +171,11 @@ FastImage* form_at(uint32_t linear, uint16_t cs, uint16_t ip) {
     if (!form->usable) {
         form->ops.clear();
         form->stores.clear();
+        // Refused at its first instruction (in the VGA window, or past the
+        // segment's end from this IP): nothing to remember or to mark.
+        static FastImage refused;
+        if (form->length == 0) return &refused;
     }
-    // A form that does not fit its segment from this IP is rebuilt when entered so.
     mark_code(*form);
     return last_form = forms.emplace(linear, std::move(form)).first->second.get();
 }
@@ -296,7 +306,7 @@ void fast_image_code_written(uint32_t address) {
     for (auto it = forms.begin(); it != forms.end();) {
         const FastImage& form = *it->second;
         const uint32_t first = form.linear >> PAGE_SHIFT;
-        const uint32_t pages = ((form.linear & (PAGE_BYTES - 1)) + std::max<uint32_t>(form.length, 1) - 1) / PAGE_BYTES + 1;
+        const uint32_t pages = ((form.linear & (PAGE_BYTES - 1)) + form.length - 1) / PAGE_BYTES + 1;
         bool hit = false;
         for (uint32_t i = 0; i < pages && !hit; ++i) {
             const uint32_t p = (first + i) & (PAGE_COUNT - 1);

@@ -49,6 +49,7 @@ struct Scenario {
     bool irq_due = false;
     uint64_t budget = 0;
     int vga_disturbance = 0;  // 0: none; else one register state the fast form leaves alone
+    bool image_in_video_memory = false;  // the code itself lies in the VGA window (fetches load the latches)
     uint32_t seed = 0;        // fills, register upper halves, flags
 };
 
@@ -108,6 +109,10 @@ void run(const Scenario& s, Form form, Snapshot& shot) {
     disturb_vga(s.vga_disturbance);
 
     far_ptr image = load_into_far_heap(s.image);
+    if (s.image_in_video_memory) {
+        image = MK_FP(0xA000, 0xC000);
+        copy_to_guest(linear_address(image), s.image.data(), s.image.size());
+    }
     far_ptr destination = MK_FP(0xA000, 0);
     if (s.destination == Destination::ram) destination = farmalloc(65536);
     if (s.destination == Destination::next_to_image)
@@ -316,6 +321,24 @@ TEST_P(RandomImages, AtRandomPlaces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ImageEquivalence, RandomImages, testing::Range(0, 4));
+
+// Code in video memory is fetched through the VGA, whose reads load the
+// latches: the interpreter alone runs it.
+TEST(ImageEquivalence, ImageInVideoMemory) {
+    std::mt19937 random(5);
+    for (int n = 0; n < 40; ++n) {
+        const int width = int(1 + random() % 40), height = int(1 + random() % 20);
+        Bytes pixels(size_t(width) * height);
+        for (auto& p : pixels) p = uint8_t(random());
+        Scenario s = random_scenario(random, compile(pixels, width, height, 0, false, 32), false);
+        s.planar_mode = false;
+        s.vga_disturbance = 0;
+        s.image_in_video_memory = true;
+        s.destination = Destination::ram;
+        expect_equivalent(s, describe(s, n));
+        if (HasFailure()) return;
+    }
+}
 
 // The samples, compiled as ZOV compiles them, in every store width and both plane modes.
 struct Samples : testing::TestWithParam<const char*> {};
