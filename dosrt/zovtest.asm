@@ -130,17 +130,16 @@ finish:
 ; DX = a message holding %s: printed with the image's name in its place.
 fail_with_name:
         mov     si, dx
+        xor     cx, cx
 .before_name:
-        lodsb
-        cmp     al, '%'
+        cmp     byte [si], '%'
         je      .name
-        mov     dx, si
-        dec     dx
-        mov     cx, 1
-        call    write_stdout
+        inc     si
+        inc     cx
         jmp     .before_name
 .name:
-        inc     si                      ; past the s
+        call    write_stdout            ; the text before the name
+        add     si, 2                   ; past the %s
         push    si
         mov     dx, [argument]
         mov     cx, [argument_length]

@@ -35,7 +35,7 @@ void blit_32(far_ptr destination, far_ptr image, uint32_t pitch, uint32_t x, uin
     cpu.regs[EAX] = uint32_t(product) + x;
     cpu.regs[EDX] = uint32_t(product >> 32);
     cpu.regs[EDI] += cpu.regs[EAX];
-    call_far(image, cpu);
+    call_image(image, cpu);
 
     for (GeneralRegister r : ALL_GENERAL) cpu.regs[r] = saved.regs[r];
     restore_segments(cpu, saved);
@@ -52,7 +52,7 @@ void blit_16(far_ptr destination, far_ptr image, uint16_t pitch, uint16_t x, uin
     set_reg16(cpu, EAX, uint16_t(uint16_t(product) + x));
     set_reg16(cpu, EDX, uint16_t(product >> 16));
     set_reg16(cpu, EDI, uint16_t(reg16(cpu, EDI) + reg16(cpu, EAX)));
-    call_far(image, cpu);
+    call_image(image, cpu);
 
     restore_low_halves(cpu, saved);
     restore_segments(cpu, saved);
@@ -78,7 +78,7 @@ void blit_normalized(far_ptr destination, far_ptr image, uint16_t pitch, uint16_
     cpu.sregs[DS] = segment;
     set_reg16(cpu, EDI, offset);
     set_reg16(cpu, EBX, pitch);
-    call_far(image, cpu);
+    call_image(image, cpu);
 
     restore_low_halves(cpu, saved);
     restore_segments(cpu, saved);

@@ -4,7 +4,7 @@
 # command to run instead and exits 1.
 set -e
 PACKAGES="build-essential cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-libsdl2-dev libpng-dev zlib1g-dev console-data python3 nasm help2man"
+libsdl2-dev libpng-dev zlib1g-dev libxbyak-dev console-data python3 nasm"
 missing=""
 for p in $PACKAGES; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

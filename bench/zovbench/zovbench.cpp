@@ -201,9 +201,6 @@ void replay_planar(const BenchImage& image, Place place) {
 
 // ---- the emulated PC -------------------------------------------------------
 
-// The interpreter has no second path yet: interp and decoded run the same code.
-void fast_image_enable(bool) {}
-
 far_ptr ram_destination;
 const far_ptr VIDEO = MK_FP(0xA000, 0);
 
@@ -217,14 +214,16 @@ void set_mode_for(const BenchImage& image) {
     }
 }
 
+bool as_zovshow = false;  // ZOVSHOW draws every image through blit_normalized
+
 void emulated_blit(const BenchImage& image, Place place) {
-    if (image.planar) blit_normalized(VIDEO, image.loaded, PITCH, place.x, place.y);
+    if (image.planar || as_zovshow) blit_normalized(VIDEO, image.loaded, PITCH, place.x, place.y);
     else blit_16(image.into_ram ? ram_destination : VIDEO, image.loaded, PITCH, place.x, place.y);
 }
 
 // One slice of a method: blits at the image's places until the slice's time is up.
 void run_slice(BenchImage& image, const std::vector<Place>& at, Method method) {
-    fast_image_enable(method != INTERP);
+    cpu_set_fast_images(method != INTERP);
     size_t next = size_t(image.blits[method]) % at.size();
     uint64_t count = 0;
     auto start = steady::now();
@@ -245,7 +244,7 @@ void run_slice(BenchImage& image, const std::vector<Place>& at, Method method) {
     } while (now < end);
     image.seconds[method] += std::chrono::duration<double>(now - start).count();
     image.blits[method] += count;
-    fast_image_enable(true);
+    cpu_set_fast_images(true);
 }
 
 double bps(const BenchImage& image, int method) {
@@ -282,7 +281,10 @@ std::string write_file(const BenchImage& image) {
 }
 
 // Just over whole seconds of BIOS ticks, so that the programs' whole-second figures stay close.
-constexpr double PROGRAM_SECONDS = 3.05;
+constexpr double PROGRAM_SECONDS = 2.05;
+// Each program runs this many times, with the decoded figure taken just before and after each run.
+constexpr int PROGRAM_REPEATS = 3;
+constexpr double DECODED_BESIDE_SECONDS = 0.3;
 uint64_t key_at;
 
 // The key that ends the run comes PROGRAM_SECONDS after the program's first
@@ -312,12 +314,40 @@ double zovtest_report(const BenchImage& image) {
     return std::atof(out.c_str() + (out.rfind('\n', out.size() - 2) == std::string::npos ? 0 : out.rfind('\n', out.size() - 2) + 1));
 }
 
-double zovshow_report(const BenchImage& image) {
+double zovshow_report(const BenchImage& image, Place& place) {
     std::string file = write_file(image);
     prepare_program_run();
     run_quietly(zovshow_main, "zovshow", file);
+    place = {uint16_t(last_run.x), uint16_t(last_run.y)};
     int32_t seconds = (last_run.end_ticks - last_run.start_ticks) * 10 / 182;
     return seconds ? double(last_run.blit_count / seconds) : 0;
+}
+
+// Decoded on a fresh machine at the given places, for about `seconds`: set
+// right beside a program's run, so that both see the same load on the machine.
+double decoded_at(BenchImage& image, const std::vector<Place>& at, double seconds) {
+    MachineOptions options;
+    options.headless = true;
+    machine_reset(options);
+    install_wrap_guard();
+    set_mode_for(image);
+    image.loaded = farmalloc(uint32_t(image.code.size()));
+    copy_to_guest(linear_address(image.loaded), image.code.data(), image.code.size());
+    uint64_t blits = 0;
+    size_t next = 0;
+    auto start = steady::now();
+    auto end = start + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(seconds));
+    steady::time_point now;
+    do {
+        for (int i = 0; i < 64; ++i) {
+            emulated_blit(image, at[next]);
+            if (++next == at.size()) next = 0;
+        }
+        blits += 64;
+        now = steady::now();
+    } while (now < end);
+    remove_wrap_guard();
+    return double(blits) / std::chrono::duration<double>(now - start).count();
 }
 
 std::vector<Place> places_for(const BenchImage& image) {
@@ -397,11 +427,29 @@ int main() {
     struct ProgramRun { const char* program; size_t image; };
     const ProgramRun runs[] = {{"zovtest", 1}, {"zovtest", 4}, {"zovshow", 1}, {"zovshow", 5}};
     for (const ProgramRun& run : runs) {
-        const BenchImage& image = images[run.image];
-        double reported = std::strcmp(run.program, "zovtest") == 0 ? zovtest_report(image) : zovshow_report(image);
-        double decoded = bps(image, DECODED);
-        std::printf("%-8s %-6s reports %10.0f, zovbench decoded %10.0f: %+.0f %%\n", run.program, image.name, reported,
-                    decoded, (reported / decoded - 1) * 100);
+        BenchImage& image = images[run.image];
+        const bool zovtest = std::strcmp(run.program, "zovtest") == 0;
+        // ZOVTEST blits at its places through blit_16, as the decoded slices do;
+        // ZOVSHOW draws at one place here (no key moves it), through blit_normalized.
+        std::vector<Place> at = zovtest ? places_for(image) : std::vector<Place>{};
+        as_zovshow = !zovtest;
+        std::vector<double> reports, ratios;
+        for (int repeat = 0; repeat < PROGRAM_REPEATS; ++repeat) {
+            double before = at.empty() ? 0 : decoded_at(image, at, DECODED_BESIDE_SECONDS);
+            Place place{};
+            double reported = zovtest ? zovtest_report(image) : zovshow_report(image, place);
+            if (at.empty()) at = {place};
+            double after = decoded_at(image, at, DECODED_BESIDE_SECONDS);
+            reports.push_back(reported);
+            ratios.push_back(reported / (before ? (before + after) / 2 : after));
+        }
+        as_zovshow = false;
+        std::sort(reports.begin(), reports.end());
+        std::sort(ratios.begin(), ratios.end());
+        const double reported = reports[PROGRAM_REPEATS / 2], ratio = ratios[PROGRAM_REPEATS / 2];
+        std::printf("%-8s %-6s reports %10.0f, %+.0f %% against decoded at %s (medians of %d runs)\n", run.program,
+                    image.name, reported, (ratio - 1) * 100, zovtest ? "ZOVTEST's places" : "ZOVSHOW's place",
+                    PROGRAM_REPEATS);
         std::printf("RESULT %s %s %.0f %.3f\n", image.name, run.program, reported, reported / bps(image, MASKED));
     }
     return 0;

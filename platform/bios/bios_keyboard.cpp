@@ -261,11 +261,6 @@ void bios_keyboard_handler(CpuState&) {
 
 uint16_t buffer_peek() { return bda_word(bda_word(BDA_KEY_HEAD)); }
 
-bool called_from_native_code(const CpuState& cpu) {
-    far_ptr stop = stop_stub_address();
-    return frame_cs(cpu) == stop.segment && frame_ip(cpu) == stop.offset;
-}
-
 bool int_16h_before_frame(const CpuState& cpu) {
     uint16_t ip = frame_ip(cpu);
     return mem_read8(linear_address(frame_cs(cpu), uint16_t(ip - 2))) == 0xCD &&
@@ -281,7 +276,7 @@ void wait_for_key() {
         if (clock_is_manual()) {
             if (keyboard_idle()) break;
             uint64_t next_at = 0;
-            if (keyboard_next_scripted(next_at) && next_at > clock_now()) clock_advance(next_at - clock_now());
+            if (keyboard_next_delivery(next_at) && next_at > clock_now()) clock_advance(next_at - clock_now());
         } else {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
@@ -290,14 +285,36 @@ void wait_for_key() {
     machine_set_interrupts_enabled(interrupts);
 }
 
+// Guest code waits in stretches charged to its run's budget, so the wait
+// ends when the budget does or a break comes, with or without a key.
+constexpr uint64_t GUEST_WAIT_STRETCH = PIT_HZ / 2000;  // half a millisecond
+
+// True when a key came (or the machine stopped), false when the time ran out.
+bool guest_wait_for_key() {
+    bool interrupts = machine_interrupts_enabled();
+    machine_set_interrupts_enabled(true);
+    bool in_time = true;
+    while (!bios_key_waiting() && !machine_stop_requested()) {
+        if (clock_is_manual()) clock_advance(GUEST_WAIT_STRETCH);
+        else std::this_thread::sleep_for(std::chrono::microseconds(500));
+        service_point();
+        if (!charge_guest_wait(GUEST_WAIT_STRETCH)) {
+            in_time = bios_key_waiting();
+            break;
+        }
+    }
+    machine_set_interrupts_enabled(interrupts);
+    return in_time;
+}
+
 void int16_read_key(CpuState& cpu) {
     if (!bios_key_waiting()) {
-        if (called_from_native_code(cpu)) {
+        if (!native_handler_reached_from_guest()) {
             wait_for_key();
-        } else if (int_16h_before_frame(cpu)) {
-            // Guest code: run the INT again, so that interrupts (and the
-            // instruction budget) have their turn in between.
-            service_point();
+        } else if (!guest_wait_for_key() && int_16h_before_frame(cpu)) {
+            // The run's time ran out before a key came: the INT is taken
+            // again if the run goes on (a DOS program's next slice); a far
+            // call, its budget spent, ends here.
             set_frame_ip(cpu, uint16_t(frame_ip(cpu) - 2));
             return;
         }

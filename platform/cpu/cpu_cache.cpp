@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cpu_handlers.h"
+#include "fast_image.h"
 
 DecodedPage* decoded_pages[PAGE_COUNT];
 
@@ -37,20 +38,21 @@ void drop_page(uint32_t page) {
     }
 }
 
+// A write to a line that holds code: the page's decodings go, with those of
+// the page before it (its last instructions may reach into this one), and
+// the fast forms of image code on either page.
 void code_written(uint32_t address) {
     uint32_t page = (address & ADDRESS_MASK) >> PAGE_SHIFT;
     drop_page(page);
     drop_page(page - 1);  // wraps to the last page at 1 MB, as addresses do
-    page_flags[page] &= uint8_t(~PAGE_CODE);
+    fast_image_code_written(address);
+    memory_clear_code(page);
+    memory_clear_code(page - 1);
 }
 
 DecodedPage* page_for(uint32_t page) {
     if (!decoded_pages[page]) {
-        if (!hooks_installed) {
-            memory_set_code_write_hook(code_written);
-            memory_set_code_flush_hook(code_cache_flush);
-            hooks_installed = true;
-        }
+        code_cache_hooks_install();
         page_storage[page] = std::make_unique<DecodedPage>();
         decoded_pages[page] = page_storage[page].get();
     }
@@ -64,9 +66,7 @@ Decoded& cache_entry(DecodedPage& page, uint32_t page_number, uint32_t offset, c
     entry.generation = page.generation;
     entry.run_count = 0;
     page.slot[offset] = uint16_t(++page.used);
-    uint32_t last_page = ((page_number << PAGE_SHIFT) + offset + d.length - 1) >> PAGE_SHIFT & (PAGE_COUNT - 1);
-    page_flags[page_number] |= PAGE_CODE;
-    page_flags[last_page] |= PAGE_CODE;
+    memory_mark_code((page_number << PAGE_SHIFT) + offset, d.length);
     return entry;
 }
 
@@ -116,6 +116,14 @@ const Decoded& decode_and_cache(uint16_t cs, uint16_t ip, Decoded& scratch) {
 void code_cache_flush() {
     for (uint32_t page = 0; page < PAGE_COUNT; ++page) {
         drop_page(page);
-        page_flags[page] &= uint8_t(~PAGE_CODE);
+        memory_clear_code(page);
     }
+    fast_image_flush();
+}
+
+void code_cache_hooks_install() {
+    if (hooks_installed) return;
+    memory_set_code_write_hook(code_written);
+    memory_set_code_flush_hook(code_cache_flush);
+    hooks_installed = true;
 }

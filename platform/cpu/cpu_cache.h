@@ -2,9 +2,9 @@
 // page keeps its decoded instructions densely, in the order they were
 // decoded, and a slot per byte offset that names the instruction starting
 // there: straight-line code then reads consecutive entries. A guest or
-// host write to a page holding decoded code (PAGE_CODE) drops that page's
-// decodings, and those of the page before it, whose last instructions may
-// reach into it.
+// host write to a line holding decoded code (see memory.h) drops that
+// page's decodings, and those of the page before it, whose last
+// instructions may reach into it.
 #pragma once
 #include <cstdint>
 
@@ -47,3 +47,5 @@ inline const Decoded& decoded_at(uint16_t cs, uint16_t ip, Decoded& scratch) {
 }
 
 void code_cache_flush();
+// Puts the cache's hooks on memory writes and resets (done by the first decoding, and by the fast form).
+void code_cache_hooks_install();

@@ -310,10 +310,10 @@ CPU_HANDLER(hlt) {
 
 // The decoder selects this handler only for stubs in the BIOS ROM; the
 // index is the immediate word.
+// The run loop calls the handler, which may wait and charge the wait to the budget.
 CPU_HANDLER(native_stub) {
-    if (d.imm == STOP_STUB_INDEX) return STEP_STOP_STUB;
-    native_handler_call(uint16_t(d.imm), cpu);
-    return machine_stop_requested() ? STEP_STOPPED : STEP_BRANCH;  // the handler may move CS:IP
+    (void)cpu;
+    return d.imm == STOP_STUB_INDEX ? STEP_STOP_STUB : STEP_NATIVE;
 }
 
 CPU_HANDLER(unsupported) {

@@ -51,7 +51,13 @@ enum : int {
     STEP_STOPPED,           // the machine was stopped during the instruction
     STEP_SHADOW,            // no interrupt before the next instruction (STI, MOV SS, POP SS)
     STEP_BRANCH,            // CS:IP was changed: the next instruction is looked up afresh
+    STEP_CHARGED,           // the instruction took more guest time than one: see charged_time
+    STEP_NATIVE,            // a native handler's stub: the run loop calls the handler
 };
+// Guest time that the instruction just executed took beyond its own unit
+// (the iterations of a repeated string instruction); the run loop takes it
+// from the budget when the handler returns STEP_CHARGED or a fault.
+extern uint64_t charged_time;
 constexpr int fault(int vector) { return STEP_FAULT | vector; }
 static_assert((STEP_BRANCH & STEP_FAULT) == 0, "the other results must not look like faults");
 constexpr int VECTOR_DIVIDE = 0, VECTOR_BOUND = 5, VECTOR_STACK = 12, VECTOR_GENERAL = 13;

@@ -6,10 +6,18 @@
 #include "cpu_run_state.h"
 #include "cpu_store_run.h"
 #include "pic.h"
+#include "run_control.h"
 
 namespace {
 
 CpuState machine_registers;
+
+// What an instruction's extra guest time leaves of the budget.
+uint64_t charge(uint64_t remaining) {
+    uint64_t taken = charged_time < remaining ? charged_time : remaining;
+    charged_time = 0;
+    return remaining - taken;
+}
 
 constexpr int MAX_NESTED_RUNS = 64;
 CpuState* active_runs[MAX_NESTED_RUNS];
@@ -35,7 +43,12 @@ void cpu_reset() {
     machine_registers = CpuState{};
     cpu_set_call_budget(0);
     cpu_interrupts_reset();
+    charged_time = 0;
 }
+
+bool cpu_runs_nested_too_deep() { return active_run_count >= MAX_NESTED_RUNS; }
+
+uint64_t charged_time = 0;
 
 const CpuState* innermost_run() { return active_run_count > 0 ? active_runs[active_run_count - 1] : nullptr; }
 
@@ -117,8 +130,18 @@ RunOutcome cpu_run(CpuState& cpu, uint64_t budget) {
         if (step == STEP_OK || step == STEP_BRANCH) [[likely]] continue;
         if (step & STEP_FAULT) {
             cpu.eip = ip;
+            remaining = charge(remaining);  // the iterations a repeated instruction completed
             dispatch_interrupt(cpu, uint8_t(step), ip);
             continue;
+        }
+        if (step == STEP_CHARGED) {
+            remaining = charge(remaining);
+            continue;
+        }
+        if (step == STEP_NATIVE) {
+            remaining = call_native_from_guest(uint16_t(d->imm), cpu, remaining);
+            if (!machine_stop_requested()) continue;
+            step = STEP_STOPPED;
         }
         if (step == STEP_SHADOW) {
             cpu.interrupt_shadow = true;
@@ -130,6 +153,7 @@ RunOutcome cpu_run(CpuState& cpu, uint64_t budget) {
             cpu.eip = ip;
             outcome.result = RunResult::returned;
         } else if (step == STEP_STOPPED) {
+            charged_time = 0;
             outcome.result = RunResult::stopped;
         } else {
             cpu.eip = ip;

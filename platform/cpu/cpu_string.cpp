@@ -20,17 +20,28 @@ Repeat repeat_kind(const Decoded& d, bool compares) {
 
 template <int S> int16_t step(const CpuState& cpu) { return flag(cpu, FLAG_DF) ? -(S / 8) : (S / 8); }
 
-// Runs `element` (which returns a step result) as the prefix says.
+// Runs `element` (which returns a step result) as the prefix says. Every
+// iteration is charged to the budget as one instruction's time.
 template <typename Element> int run_string(CpuState& cpu, Repeat repeat, Element element) {
     if (repeat == Repeat::none) return element();
+    uint32_t iterations = 0;
+    int result = STEP_OK;
     while (reg16(cpu, ECX) != 0) {
-        if (int f = element()) return f;
+        if (int f = element()) {
+            result = f;
+            break;
+        }
+        ++iterations;
         set_reg16(cpu, ECX, uint16_t(reg16(cpu, ECX) - 1));
         if (repeat == Repeat::while_equal && !flag(cpu, FLAG_ZF)) break;
         if (repeat == Repeat::while_unequal && flag(cpu, FLAG_ZF)) break;
     }
-    return STEP_OK;
+    if (iterations == 0) return result;
+    charged_time += iterations;
+    return result == STEP_OK ? int(STEP_CHARGED) : result;
 }
+
+bool completed(int step) { return step == STEP_OK || step == STEP_CHARGED; }
 
 template <int S> int source_address(const CpuState& cpu, const Decoded& d, uint32_t& linear) {
     uint16_t si = reg16(cpu, ESI);
@@ -132,7 +143,7 @@ CPU_SIZED_HANDLER(ins) {
         advance(cpu, EDI, step<S>(cpu));
         return int(STEP_OK);
     });
-    if (r == STEP_OK && machine_stop_requested()) return STEP_STOPPED;
+    if (completed(r) && machine_stop_requested()) return STEP_STOPPED;
     return r;
 }
 
@@ -144,7 +155,7 @@ CPU_SIZED_HANDLER(outs) {
         advance(cpu, ESI, step<S>(cpu));
         return int(STEP_OK);
     });
-    if (r == STEP_OK && machine_stop_requested()) return STEP_STOPPED;
+    if (completed(r) && machine_stop_requested()) return STEP_STOPPED;
     return r;
 }
 

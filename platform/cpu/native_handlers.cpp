@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "clock.h"
 #include "cpu.h"
-#include "run_control.h"
+#include "cpu_run_state.h"
 #include "memory.h"
+#include "run_control.h"
 
 namespace {
 
@@ -20,6 +22,21 @@ constexpr uint16_t STUB_SPACING = 8;
 constexpr size_t MAX_HANDLERS = 1024;
 
 std::vector<NativeHandler> handlers;
+
+// The guest time a native handler reached from guest code may still wait,
+// and what it has waited; null while native code called the handler.
+struct GuestCall {
+    uint64_t allowance;
+    uint64_t charged;
+};
+GuestCall* guest_call = nullptr;
+
+// Puts the outer guest call back however the handler returns.
+struct GuestCallScope {
+    GuestCall* outer;
+    explicit GuestCallScope(GuestCall* call) : outer(guest_call) { guest_call = call; }
+    ~GuestCallScope() { guest_call = outer; }
+};
 
 uint16_t stub_offset(size_t index) { return uint16_t(FIRST_STUB_OFFSET + index * STUB_SPACING); }
 
@@ -58,6 +75,10 @@ void native_handlers_reset() {
 
 far_ptr stop_stub_address() { return MK_FP(STUB_SEGMENT, STOP_STUB_OFFSET); }
 
+bool interrupt_from_native_code(const CpuState& cpu) {
+    return frame_cs(cpu) == STUB_SEGMENT && frame_ip(cpu) == STOP_STUB_OFFSET;
+}
+
 void native_handler_call(uint16_t index, CpuState& cpu) {
     if (index >= handlers.size()) return;
     // A handler runs as an interrupt handler does, with interrupts off, so
@@ -66,6 +87,33 @@ void native_handler_call(uint16_t index, CpuState& cpu) {
     machine_set_interrupts_enabled(false);
     handlers[index](cpu);
     machine_set_interrupts_enabled(interrupts);
+}
+
+uint64_t call_native_from_guest(uint16_t index, CpuState& cpu, uint64_t remaining) {
+    GuestCall call{remaining + call_reserve, 0};
+    {
+        GuestCallScope scope(&call);
+        native_handler_call(index, cpu);
+    }
+    if (call.charged <= remaining) return remaining - call.charged;
+    uint64_t beyond = call.charged - remaining;
+    call_reserve -= beyond < call_reserve ? beyond : call_reserve;
+    return 0;
+}
+
+void call_native_from_native(NativeHandler handler, CpuState& cpu) {
+    GuestCallScope scope(nullptr);
+    handler(cpu);
+}
+
+bool native_handler_reached_from_guest() { return guest_call != nullptr; }
+
+bool charge_guest_wait(uint64_t pit_clocks) {
+    if (!guest_call) return true;
+    guest_call->charged += pit_clocks * GUEST_TIME_PER_SECOND / PIT_HZ;
+    // A break ends the wait and, with the budget spent, the run: the far call acts on the break.
+    if (far_calls_running > 0 && run_control_break_pending()) guest_call->charged = guest_call->allowance;
+    return guest_call->charged < guest_call->allowance;
 }
 
 NativeHandler native_handler_at(far_ptr address) {

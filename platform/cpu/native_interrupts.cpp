@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cpu.h"
+#include "cpu_run_state.h"
 #include "run_control.h"
 
 namespace {
@@ -34,7 +35,7 @@ void call_native_handler(NativeHandler handler, CpuState& cpu) {
     push16(cpu, stop.segment);
     push16(cpu, stop.offset);
     cpu.eflags &= ~uint32_t(FLAG_IF | FLAG_TF);
-    handler(cpu);
+    call_native_from_native(handler, cpu);
     // The stub's IRET; a changed return address means nothing to native code.
     pop16(cpu);
     pop16(cpu);
@@ -63,7 +64,11 @@ void run_guest_handler(uint8_t vector, CpuState& cpu) {
     const far_ptr stop = stop_stub_address();
     cpu.sregs[CS] = stop.segment;
     cpu_interrupt(cpu, vector, stop.offset);
-    report_failed_run(cpu_run(cpu, INTERRUPT_HANDLER_BUDGET));
+    uint64_t outer_reserve = call_reserve;  // the handler waits within its own budget
+    call_reserve = 0;
+    RunOutcome outcome = cpu_run(cpu, INTERRUPT_HANDLER_BUDGET);
+    call_reserve = outer_reserve;
+    report_failed_run(outcome);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ bool upload_frame() {
 // picture again and again is the common case in a benchmark loop.
 bool vga_unchanged_since_render() {
     const VgaState* last = display.rendered_vga.get();
-    return last && std::memcmp(last->planes, vga.planes, sizeof vga.planes) == 0 &&
+    return last && std::memcmp(last->plane_memory, vga.plane_memory, sizeof vga.plane_memory) == 0 &&
            std::memcmp(last->seq, vga.seq, sizeof vga.seq) == 0 &&
            std::memcmp(last->crtc, vga.crtc, sizeof vga.crtc) == 0 &&
            std::memcmp(last->gc, vga.gc, sizeof vga.gc) == 0 &&

@@ -43,7 +43,15 @@ CpuState& cpu_registers();
 // unsupported instruction or an exhausted budget the program is stopped
 // (see machine_stop) with "unsupported instruction XX at SSSS:OOOO\n" or
 // "image did not return\n".
+// A far call runs for at most about a second of guest time (the budget,
+// see cpu.h), and a break (Ctrl+C, SIGINT) ends one that runs long with
+// "image stopped by a break at SSSS:OOOO\n"; both stop the program.
 void call_far(far_ptr entry, CpuState& regs);
+// call_far for a precompiled image, as the blit entries call it: a DOS call
+// in it that would end the program (int 21h function 00h or 4Ch, int 23h)
+// is the image's failure, and stops the program with "image ended the
+// program at SSSS:OOOO\n" and status 1.
+void call_image(far_ptr image, CpuState& regs);
 // Native interrupt handlers: a C++ function reached through a small ROM stub
 // whose reserved opcode (0F FF nn nn) makes the interpreter call it. The
 // handler sees the interrupted registers with the interrupt frame on top of

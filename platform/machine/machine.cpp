@@ -84,5 +84,6 @@ void machine_reset(const MachineOptions& options) {
     run_control_reset();
     run_control_set_service_point(serve_machine);
     run_control_set_program_exit(exit_program);
+    run_control_set_break_check(dos_break_pending);
 }
 

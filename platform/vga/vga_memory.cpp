@@ -10,6 +10,7 @@
 // set/reset, data rotate, the logical function and the Bit Mask, whose clear
 // bits take the latches' bits. Word and doubleword stores come as one call;
 // plain writes under chain-4 or planar addressing store them in one pass.
+#include <bit>
 #include <cstring>
 
 #include "vga.h"
@@ -111,7 +112,7 @@ uint8_t vga_window_read(uint32_t offset) {
     } else {
         plane = vga.gc[GC_READ_MAP_SELECT] & 3;
     }
-    for (int p = 0; p < 4; ++p) vga.latches[p] = vga.planes[p][address];
+    std::memcpy(vga.latches, &vga.plane_memory[vga_plane_index(address, 0)], 4);  // the four planes lie together
     if (!(vga.gc[GC_MODE] & GC_MODE_READ_COMPARE)) return vga.latches[plane];
     // Read mode 1: a bit is set where every plane that counts matches the compare colour.
     uint8_t match = 0xFF;
@@ -131,7 +132,7 @@ void vga_window_write(uint32_t offset, uint8_t value) {
         int plane = int(offset & 3);
         address = offset & ~3u;
         if ((planes >> plane) & 1)
-            vga.planes[plane][address] = write_is_plain() ? value : write_data(value, plane);
+            vga_plane(plane, address) = write_is_plain() ? value : write_data(value, plane);
         return;
     }
     if (!(memory_mode & SEQ_MEMORY_ODD_EVEN_OFF)) {
@@ -141,27 +142,36 @@ void vga_window_write(uint32_t offset, uint8_t value) {
     if (!planes) return;
     bool plain = write_is_plain();
     for (int p = 0; p < 4; ++p)
-        if ((planes >> p) & 1) vga.planes[p][address] = plain ? value : write_data(value, p);
+        if ((planes >> p) & 1) vga_plane(p, address) = plain ? value : write_data(value, p);
 }
 
 namespace {
 
 // Chain-4 plain: byte i of the store goes to plane (offset + i) & 3, at the
-// address with those bits clear. size is a constant so the loop unrolls.
+// address with those bits clear, which is plane memory byte offset + i.
+// size is a constant so the loop unrolls.
 template <uint32_t size>
 void write_chain4_plain(uint32_t offset, uint32_t value, uint8_t planes) {
+    if (planes == ALL_PLANES) return (void)std::memcpy(vga.plane_memory + offset, &value, size);
     for (uint32_t i = 0; i < size; ++i) {
         uint32_t at = offset + i;
-        if ((planes >> (at & 3)) & 1) vga.planes[at & 3][at & ~3u] = uint8_t(value >> (8 * i));
+        if ((planes >> (at & 3)) & 1) vga.plane_memory[at] = uint8_t(value >> (8 * i));
     }
 }
 
-// Planar plain: every enabled plane takes the bytes at offset.
+// Planar plain: every enabled plane takes the bytes at offset; the four
+// planes' bytes at one address lie together.
 [[gnu::noinline]] void write_planar_plain(uint32_t offset, uint32_t value, uint32_t size, uint8_t planes) {
-    for (int p = 0; p < 4; ++p) {
-        if (!((planes >> p) & 1)) continue;
-        if (size == 4) std::memcpy(&vga.planes[p][offset], &value, 4);
-        else for (uint32_t i = 0; i < size; ++i) vga.planes[p][offset + i] = uint8_t(value >> (8 * i));
+    for (uint32_t i = 0; i < size; ++i) {
+        const uint8_t byte = uint8_t(value >> (8 * i));
+        uint8_t* at = &vga.plane_memory[vga_plane_index(offset + i, 0)];
+        if (planes == ALL_PLANES) {
+            const uint32_t four = byte * 0x01010101u;
+            std::memcpy(at, &four, 4);
+            continue;
+        }
+        for (int p = 0; p < 4; ++p)
+            if ((planes >> p) & 1) at[p] = byte;
     }
 }
 
@@ -189,5 +199,21 @@ void vga_window_write_block(uint32_t offset, uint32_t value, uint32_t size) {
     case PATH_GENERAL:
         write_each_byte(offset, value, size);
         return;
+    }
+}
+
+bool vga_direct_stores(VgaDirectStores& stores) {
+    const uint8_t planes = vga.seq[SEQ_MAP_MASK] & ALL_PLANES;
+    stores.memory = vga.plane_memory;
+    switch (write_path()) {
+    case PATH_CHAIN4_PLAIN:
+        stores.kind = VGA_DIRECT_CHAIN4;
+        return planes == ALL_PLANES;
+    case PATH_PLANAR_PLAIN:
+        stores.kind = VGA_DIRECT_PLANE;
+        stores.plane = uint8_t(std::countr_zero(planes));
+        return std::has_single_bit(planes);
+    default:
+        return false;
     }
 }

@@ -114,4 +114,4 @@ void vga_set_mode_13h() { load_registers(MODE_13H); }
 
 void vga_set_text_mode() { load_registers(MODE_3); }
 
-void vga_clear_planes() { std::memset(vga.planes, 0, sizeof vga.planes); }
+void vga_clear_planes() { std::memset(vga.plane_memory, 0, sizeof vga.plane_memory); }

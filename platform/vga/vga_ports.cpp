@@ -126,7 +126,7 @@ constexpr uint16_t VGA_PORTS[] = {
 void vga_reset() {
     std::memset(&vga, 0, sizeof vga);
     for (uint16_t port : VGA_PORTS) port_register(port, read_port, write_port);
-    memory_set_vga_hook(vga_window_read, vga_window_write, vga_window_write_block);
+    memory_set_vga_hook(vga_window_read, vga_window_write, vga_window_write_block, vga_direct_stores);
     vga.dac_mask = 0xFF;
     vga.attr_expect_index = true;
     vga_set_text_mode();

@@ -54,7 +54,7 @@ void scan_row(const ScanOut& scan, uint16_t row_address, int panning, uint8_t* o
         unsigned character = shown / PIXELS_PER_CHARACTER;
         uint16_t address = memory_address(scan, uint16_t(row_address + (character >> scan.count_shift)));
         for (unsigned plane = shown % PIXELS_PER_CHARACTER; plane < PIXELS_PER_CHARACTER && x < width; ++plane) {
-            out[x++] = vga.planes[plane][address] & scan.pixel_mask;
+            out[x++] = vga_plane(plane, address) & scan.pixel_mask;
             ++shown;
         }
     }

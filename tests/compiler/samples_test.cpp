@@ -36,6 +36,8 @@ TEST(Samples, PalfileHoldsSixBitDacValues) {
     std::string palette = read_file(SAMPLES / "ZOV.PAL");
     ASSERT_EQ(palette.size(), 768u);
     for (char value : palette) EXPECT_LE(uint8_t(value), 63);
+    // ZOVSHOW writes its text in colour 7: light grey, as in the VGA's default palette.
+    EXPECT_EQ(palette.substr(7 * 3, 3), std::string(3, char(42)));
 }
 
 struct SampleCase {

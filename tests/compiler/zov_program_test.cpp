@@ -200,12 +200,16 @@ void as_nobody() {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
 }
 
+// What a case makes read-only for the unprivileged user: nothing, the
+// directory, or the earlier image A.ZOV in a directory anyone may write.
+enum class ReadOnly { nothing, directory, image };
+
 struct KeepCase {
     const char* what;
     std::vector<std::pair<std::string, std::string>> files;  // name, contents
     std::vector<std::string> args;
     void (*before_exec)();
-    bool read_only_directory;
+    ReadOnly read_only;
     std::string out;  // after the banner
     std::string err;
     int status;
@@ -216,38 +220,43 @@ struct KeepCase {
 TEST(ZovProgram, NeverLosesAFile) {
     const std::string a = random_bytes(16, 4), b = random_bytes(64 * 64, 5), old = "an earlier image";
     const KeepCase cases[] = {
-        {"same output name twice", {{"A.ICN", a}, {"A.ICO", bytes(16)}}, {"A.IC?"}, nullptr, false,
+        {"same output name twice", {{"A.ICN", a}, {"A.ICO", bytes(16)}}, {"A.IC?"}, nullptr, ReadOnly::nothing,
          "A.ICN\nA.ICO\nA.ICO would overwrite A.ZOV, the zovfile of A.ICN, skipped\n", "", 1,
          {{"A.ICN", a}, {"A.ICO", bytes(16)}, {"A.ZOV", compiled(a, 4, 4)}}},
         {"an iconfile that an earlier image would replace", {{"A.ICN", a}, {"A.ZOV", bytes(16)}}, {"*"}, nullptr,
-         false,
+         ReadOnly::nothing,
          "A.ICN\nA.ICN would overwrite A.ZOV, an iconfile of this run, skipped\n"
          "A.ZOV\nA.ZOV would be overwritten by its own zovfile, skipped\n",
          "", 1, {{"A.ICN", a}, {"A.ZOV", bytes(16)}}},
         {"a full device keeps the old image", {{"A.ICN", a}, {"B.ICN", b}, {"B.ZOV", old}}, {"*.ICN"},
-         limit_file_size, false, "A.ICN\nB.ICN\n", perror_line(EFBIG), 1,
+         limit_file_size, ReadOnly::nothing, "A.ICN\nB.ICN\n", perror_line(EFBIG), 1,
          {{"A.ICN", a}, {"A.ZOV", compiled(a, 4, 4)}, {"B.ICN", b}, {"B.ZOV", old}}},
-        {"a full device leaves no partial image", {{"A.ICN", a}, {"B.ICN", b}}, {"*.ICN"}, limit_file_size, false,
+        {"a full device leaves no partial image", {{"A.ICN", a}, {"B.ICN", b}}, {"*.ICN"}, limit_file_size, ReadOnly::nothing,
          "A.ICN\nB.ICN\n", perror_line(EFBIG), 1, {{"A.ICN", a}, {"A.ZOV", compiled(a, 4, 4)}, {"B.ICN", b}}},
-        {"an image replaces an older one whole", {{"A.ICN", a}, {"A.ZOV", old}}, {"A.ICN"}, nullptr, false,
+        {"an image replaces an older one whole", {{"A.ICN", a}, {"A.ZOV", old}}, {"A.ICN"}, nullptr, ReadOnly::nothing,
          "A.ICN\n", "", 0, {{"A.ICN", a}, {"A.ZOV", compiled(a, 4, 4)}}},
-        // Last: where no unprivileged user can reach zov, it is skipped.
-        {"a read-only directory keeps the old image", {{"A.ICN", a}, {"A.ZOV", old}}, {"A.ICN"}, as_nobody, true,
-         "A.ICN\n", perror_line(EACCES), 1, {{"A.ICN", a}, {"A.ZOV", old}}},
+        // Last: where no unprivileged user can reach zov, they are skipped.
+        {"a read-only directory keeps the old image", {{"A.ICN", a}, {"A.ZOV", old}}, {"A.ICN"}, as_nobody,
+         ReadOnly::directory, "A.ICN\n", perror_line(EACCES), 1, {{"A.ICN", a}, {"A.ZOV", old}}},
+        {"a write-protected image is not replaced", {{"A.ICN", a}, {"A.ZOV", old}}, {"A.ICN"}, as_nobody,
+         ReadOnly::image, "A.ICN\n", perror_line(EACCES), 1, {{"A.ICN", a}, {"A.ZOV", old}}},
     };
     for (const KeepCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempDirectory dir;
         for (const auto& [name, contents] : c.files) dir.write(name, contents);
-        if (c.read_only_directory) {
-            if (geteuid() == 0 && access(ZOV.c_str(), X_OK) != 0) GTEST_SKIP();
-            using std::filesystem::perms;
-            std::filesystem::permissions(dir.path, perms::owner_read | perms::owner_exec | perms::group_read |
-                                                       perms::group_exec | perms::others_read | perms::others_exec);
+        using std::filesystem::perms;
+        const perms read_and_search = perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec |
+                                      perms::others_read | perms::others_exec;
+        if (c.read_only == ReadOnly::directory) std::filesystem::permissions(dir.path, read_and_search);
+        if (c.read_only == ReadOnly::image) {
+            std::filesystem::permissions(dir.path, perms::all);
+            std::filesystem::permissions(dir / "A.ZOV", perms::owner_read | perms::group_read | perms::others_read);
         }
         ZovRun run = run_zov(dir, c.args, c.before_exec);
-        if (c.read_only_directory && run.status == 127) GTEST_SKIP() << "zov is not reachable for an unprivileged user";
-        std::filesystem::permissions(dir.path, std::filesystem::perms::owner_all);
+        if (c.read_only != ReadOnly::nothing && run.status == 127)
+            GTEST_SKIP() << "zov is not reachable for an unprivileged user";
+        std::filesystem::permissions(dir.path, perms::owner_all);
         EXPECT_EQ(run.out, BANNER + c.out);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.status, c.status);

@@ -223,7 +223,7 @@ Outcome draw(const DrawCase& c, Side side) {
     blit(side, c.entry, runtime, destination, image, c.pitch, c.x, c.y, outcome.regs);
     outcome.surface.resize(65536);
     copy_from_guest(outcome.surface.data(), linear_address(surface), 65536);
-    outcome.planes.assign(&vga.planes[0][0], &vga.planes[0][0] + sizeof vga.planes);
+    outcome.planes.assign(vga.plane_memory, vga.plane_memory + sizeof vga.plane_memory);
     outcome.sequencer[0] = vga.seq_index;
     std::memcpy(outcome.sequencer + 1, vga.seq, sizeof vga.seq);
     return outcome;

@@ -169,8 +169,10 @@ TEST_F(ZovrtGuard, DropsOnlyTheStoresThatStraddleTheSegmentEndAsTheHostGuardDoes
 
 int stop_status = -1;
 int stops = 0;
-void record_stop(int status, const char*) {
+std::string stop_message;
+void record_stop(int status, const char* message) {
     stop_status = status;
+    stop_message = message;
     ++stops;
 }
 
@@ -190,6 +192,15 @@ struct RefusedCase {
     Bytes code;
     uint16_t di;
 };
+
+// Where the fault is: past the leading nops, or at the INT 0Dh (the frame
+// then points after it).
+uint16_t fault_ip_of(const Bytes& code) {
+    if (code[0] == 0xCD) return 2;
+    uint16_t ip = 0;
+    while (code[ip] == 0x90) ++ip;
+    return ip;
+}
 
 // clang-format off
 const RefusedCase REFUSED_CASES[] = {
@@ -222,7 +233,9 @@ TEST_F(ZovrtGuard, AnyOtherFaultEndsTheProgramWithStatusOne) {
             poke(cleanup_variable.segment, uint16_t(cleanup_variable.offset + 2), cleanup.segment);
             stop_status = -1;
             stops = cleanups = 0;
+            stop_message.clear();
             machine_set_stop_hook(record_stop);
+            testing::internal::CaptureStderr();
             CpuState regs = caller_registers();
             if (side == Side::host) {
                 cpu_registers() = regs;
@@ -234,8 +247,15 @@ TEST_F(ZovrtGuard, AnyOtherFaultEndsTheProgramWithStatusOne) {
                              regs);
             }
             machine_set_stop_hook(fail_on_stop);
+            const std::string written = testing::internal::GetCapturedStderr();
             EXPECT_EQ(stops, 1);
             EXPECT_EQ(stop_status, 1);
+            // The message names where the fault was: through the stop under the host
+            // guard, through DOS (int 21h 40h to standard error) under the runtime's.
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "segment wrap fault at %04X:%04X%s", image.segment,
+                          fault_ip_of(c.code), side == Side::host ? "\n" : "\r\n");
+            EXPECT_EQ(side == Side::host ? stop_message : written, expected);
             EXPECT_NE(peekb(surface.segment, MARKER_OFFSET), MARKER) << "the image went on";
             if (side == Side::runtime) {
                 EXPECT_EQ(cleanups, 1);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bios.h"
+#include "zovtest_cases.h"
 #include "clock.h"
 #include "code_generator.h"
 #include "cpu.h"
@@ -199,24 +200,6 @@ TEST_F(ZovtestTest, DrawsAtTheSamePseudoRandomPlacesEveryRun) {
     }
 }
 
-struct RateCase {
-    const char* name;
-    uint64_t start_pit;
-    uint32_t pit_per_blit;  // 1000 blits span this many PIT clocks times 1000
-    const char* expected;
-};
-
-constexpr uint64_t PIT_PER_DAY = uint64_t(TICKS_PER_DAY) * PIT_CLOCKS_PER_TICK;
-
-// clang-format off
-const RateCase RATE_CASES[] = {
-    {"185 ticks: 10 seconds",              0,                     12125, "99 blits / second\n"},
-    {"185 ticks across midnight",          PIT_PER_DAY - 50 * 65536, 12125, "99 blits / second\n"},
-    {"19 ticks: one second",               0,                     1246,  "999 blits / second\n"},
-    {"18 ticks: under a second, no report", 0,                    1180,  ""},
-};
-// clang-format on
-
 TEST_F(ZovtestTest, ReportsBlitsPerSecondOfTheCountedBlits) {
     for (const RateCase& c : RATE_CASES) {
         SCOPED_TRACE(c.name);
@@ -306,19 +289,6 @@ void print_state_at_exit() {
     std::fprintf(stderr, "mode %d, vector 0Dh %s\n", bios_video_mode(),
                  getvect(FAULT_VECTOR) == fault_vector_before_run ? "restored" : "not restored");
 }
-
-struct BreakCase {
-    const char* name;
-    bool sigint;
-    std::vector<uint8_t> keys;
-};
-// clang-format off
-const BreakCase BREAK_CASES[] = {
-    {"Ctrl+C in the terminal",    true,  {}},
-    {"Ctrl+C in the window",      false, {0x1D, 0x2E, 0xAE, 0x9D}},
-    {"Ctrl+Break in the window",  false, {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D}},
-};
-// clang-format on
 
 TEST_F(ZovtestTest, ABreakEndsTheRunThroughTheExitListWithoutAReport) {
     for (const BreakCase& c : BREAK_CASES) {

@@ -27,11 +27,25 @@ inline std::string read_whole(const std::string& path) {
     return s.str();
 }
 
-// program is a name in the build's bin directory. With interrupt_after > 0,
-// SIGINT is sent that many seconds after the start.
+// True once the process catches SIGINT (a program does from the start of its
+// main routine) and sleeps: the programs sleep only in a wait for a key.
+inline bool waits_with_sigint_caught(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    bool caught = false;
+    std::ifstream status(proc + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0) caught = (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+    }
+    std::string channel = read_whole(proc + "/wchan");
+    return caught && channel.find("nanosleep") != std::string::npos;
+}
+
+// program is a name in the build's bin directory. With interrupt set, SIGINT
+// is sent once the program waits for a key with SIGINT caught.
 inline ProgramRun run_program_child(const std::string& directory, const std::string& program,
                                     const std::vector<std::string>& args, unsigned time_limit_seconds = 30,
-                                    double interrupt_after = 0) {
+                                    bool interrupt = false) {
     const std::string path = std::string(ZOV_BIN_DIR) + "/" + program;
     const std::string out_file = directory + "/.stdout", err_file = directory + "/.stderr";
     auto start = std::chrono::steady_clock::now();
@@ -53,12 +67,13 @@ inline ProgramRun run_program_child(const std::string& directory, const std::str
         execv(path.c_str(), argv.data());
         _exit(127);
     }
-    if (interrupt_after > 0) {
-        usleep(useconds_t(interrupt_after * 1e6));
-        kill(child, SIGINT);
-    }
     int wait_status = 0;
-    waitpid(child, &wait_status, 0);
+    bool ended = false;
+    if (interrupt) {
+        while (!(ended = waitpid(child, &wait_status, WNOHANG) == child) && !waits_with_sigint_caught(child)) usleep(1000);
+        if (!ended) kill(child, SIGINT);
+    }
+    if (!ended) waitpid(child, &wait_status, 0);
     ProgramRun run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);

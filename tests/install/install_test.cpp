@@ -1,6 +1,6 @@
 // `cmake --install` (what `make install PREFIX=...` runs) into a temporary
 // prefix: the programs, a manual page for each that man renders, the samples,
-// the DOS runtime with ZOVTEST.COM, and the README.
+// the DOS runtime with ZOVTEST.COM, the README and the fonts' licence.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ TempDirectory* Installed::prefix = nullptr;
 TEST_F(Installed, ProgramsSamplesAndReadme) {
     const fs::path& root = prefix->path;
     std::set<std::string> programs = names_in(root / "bin");
-    for (const char* program : {"zov", "zovshow", "zovtest", "plandemo"}) {
+    for (const char* program : {"zov", "zovshow", "zovtest", "plandemo", "png2icn", "palconv", "zovinfo", "x86conform"}) {
         EXPECT_TRUE(programs.count(program)) << program;
         EXPECT_EQ(access((root / "bin" / program).c_str(), X_OK), 0) << program;
     }
@@ -57,7 +57,10 @@ TEST_F(Installed, ProgramsSamplesAndReadme) {
     EXPECT_EQ(read_whole_file(root / "share/zov/dos/zovrt.asm"), read_whole_file(SOURCE / "dosrt/zovrt.asm"));
     for (const std::string& sample : samples)
         EXPECT_EQ(read_whole_file(root / "share/zov" / sample), read_whole_file(SOURCE / "samples" / sample)) << sample;
+    EXPECT_EQ(names_in(root / "share/doc/zov"), (std::set<std::string>{"README.md", "FONTS.md"}));
     EXPECT_EQ(read_whole_file(root / "share/doc/zov/README.md"), read_whole_file(SOURCE / "README.md"));
+    EXPECT_EQ(read_whole_file(root / "share/doc/zov/FONTS.md"),
+              read_whole_file(SOURCE / "platform/bios/fonts/README.md"));
 
     ProcessRun run = run_process((root / "bin/zov").string(), {"--version"}, root);
     EXPECT_EQ(run.out, "ZOV v1.30 1993-MAY-09\n");

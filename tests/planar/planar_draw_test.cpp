@@ -25,8 +25,8 @@ protected:
     void expect_planes(const Planes& expected) {
         for (int p = 0; p < 4; ++p)
             for (int offset = 0; offset < 65536; ++offset)
-                if (vga.planes[p][offset] != expected[p][offset]) {
-                    ADD_FAILURE() << "plane " << p << " offset " << offset << " is " << int(vga.planes[p][offset])
+                if (vga_plane(p, offset) != expected[p][offset]) {
+                    ADD_FAILURE() << "plane " << p << " offset " << offset << " is " << int(vga_plane(p, offset))
                                   << ", expected " << int(expected[p][offset]);
                     return;
                 }
@@ -53,11 +53,11 @@ TEST_F(PlanarDraw, SelectPlaneRoutesByteWritesAndReadsToOnePlane) {
         EXPECT_EQ(vga.gc[0x04], c.read_map);
         pokeb(0xA000, 100, uint8_t(c.plane));
         for (int p = 0; p < 4; ++p)
-            EXPECT_EQ(vga.planes[p][100], p == c.read_map ? uint8_t(c.plane) : before[p][100]);
-        vga.planes[c.read_map][200] = 0x5A;
+            EXPECT_EQ(vga_plane(p, 100), p == c.read_map ? uint8_t(c.plane) : before[p][100]);
+        vga_plane(c.read_map, 200) = 0x5A;
         EXPECT_EQ(peekb(0xA000, 200), 0x5A);
-        vga.planes[c.read_map][200] = before[c.read_map][200];
-        vga.planes[c.read_map][100] = before[c.read_map][100];
+        vga_plane(c.read_map, 200) = before[c.read_map][200];
+        vga_plane(c.read_map, 100) = before[c.read_map][100];
     }
 }
 

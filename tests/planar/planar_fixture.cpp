@@ -12,7 +12,8 @@ void start_planar(int16_t mode, int16_t width) {
 
 Planes snapshot_planes() {
     Planes planes(4);
-    for (int p = 0; p < 4; ++p) std::copy(std::begin(vga.planes[p]), std::end(vga.planes[p]), planes[p].begin());
+    for (int p = 0; p < 4; ++p)
+        for (uint32_t a = 0; a < 65536; ++a) planes[p][a] = vga_plane(p, a);
     return planes;
 }
 
@@ -20,11 +21,11 @@ uint8_t background_byte(int plane, uint16_t offset) { return uint8_t(0x80 | ((of
 
 void fill_planes_with_background() {
     for (int p = 0; p < 4; ++p)
-        for (int offset = 0; offset < 65536; ++offset) vga.planes[p][offset] = background_byte(p, uint16_t(offset));
+        for (int offset = 0; offset < 65536; ++offset) vga_plane(p, offset) = background_byte(p, uint16_t(offset));
 }
 
 uint8_t& page_pixel(uint16_t page_offset, int x, int y) {
-    return vga.planes[x & 3][uint16_t(page_offset + y * planar_screen.row_bytes + (x >> 2))];
+    return vga_plane(x & 3, uint16_t(page_offset + y * planar_screen.row_bytes + (x >> 2)));
 }
 
 uint16_t line_compare_register() {

@@ -22,7 +22,7 @@ Frame expected_screen(uint16_t start, int pan, int split_line) {
             int row_in_memory = in_split ? y - split_line : y;
             uint16_t row = uint16_t((in_split ? 0 : start) + row_in_memory * planar_screen.row_bytes);
             int column_x = in_split ? x : x + pan;
-            frame.pixels[size_t(y) * frame.width + x] = vga.planes[column_x & 3][uint16_t(row + column_x / 4)];
+            frame.pixels[size_t(y) * frame.width + x] = vga_plane(column_x & 3, uint16_t(row + column_x / 4));
         }
     return frame;
 }

@@ -63,7 +63,7 @@ TEST(Plandemo, DrawsTheWorldOnceAndCopiesItToTheSecondPage) {
     // Above the ball's rows the two pages hold the same picture.
     for (int p = 0; p < 4; ++p)
         for (int offset = 0; offset < 150 * 100; ++offset)
-            ASSERT_EQ(vga.planes[p][page0 + offset], vga.planes[p][page1 + offset])
+            ASSERT_EQ(vga_plane(p, page0 + offset), vga_plane(p, page1 + offset))
                 << "plane " << p << " offset " << offset;
 }
 

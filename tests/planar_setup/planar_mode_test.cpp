@@ -161,12 +161,13 @@ TEST_F(PlanarModeTest, StartsFromBiosMode13h) {
 // The BIOS mode set clears memory itself: fill the planes after it, so only
 // the library's own clear can empty them.
 TEST_F(PlanarModeTest, ClearsAllFourPlanesAndLeavesTheMapMaskOpen) {
-    VideoSnoop::after = [](CpuState&) { std::memset(vga.planes, 0xAA, sizeof vga.planes); };
+    VideoSnoop::after = [](CpuState&) { std::memset(vga.plane_memory, 0xAA, sizeof vga.plane_memory); };
     planar_set_mode(1, 320);
     EXPECT_EQ(vga.seq[0x02], 0x0F);
     for (int plane = 0; plane < 4; ++plane) {
-        std::vector<uint8_t> bytes(vga.planes[plane], vga.planes[plane] + 65536);
-        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), 65536) << "plane " << plane;
+        int zeros = 0;
+        for (uint32_t a = 0; a < 65536; ++a) zeros += vga_plane(plane, a) == 0;
+        EXPECT_EQ(zeros, 65536) << "plane " << plane;
     }
 }
 

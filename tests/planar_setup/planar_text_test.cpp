@@ -25,10 +25,10 @@ protected:
         planar_text = TextState{};
         planar_set_mode(1, 320);
         text_init();
-        std::memset(vga.planes, BACKGROUND, sizeof vga.planes);
+        std::memset(vga.plane_memory, BACKGROUND, sizeof vga.plane_memory);
     }
 
-    static uint8_t pixel(int x, int y) { return vga.planes[x % 4][uint16_t(y * planar_screen.row_bytes + x / 4)]; }
+    static uint8_t pixel(int x, int y) { return vga_plane(x % 4, uint16_t(y * planar_screen.row_bytes + x / 4)); }
 
     // Every pixel of the 320 x 240 page: INK where the glyph rows put a bit, else BACKGROUND.
     // bit_of(column, row) tells whether a glyph pixel lies at (column, row) of the screen.
@@ -90,10 +90,10 @@ TEST_F(PlanarTextTest, CharacterAtXThreeSpreadsOverThreeColumns) {
     select_font(FONT_USER);
     draw_char(0, 3, 0, 0, INK);
     expect_screen([](int x, int y) { return y < 8 && x >= 3 && x < 11; });
-    EXPECT_EQ(vga.planes[3][0], INK);        // leftmost pixel: plane 3 of column 0
-    EXPECT_EQ(vga.planes[2][0], BACKGROUND);
-    EXPECT_EQ(vga.planes[2][2], INK);        // pixel 10
-    EXPECT_EQ(vga.planes[3][2], BACKGROUND);
+    EXPECT_EQ(vga_plane(3, 0), INK);        // leftmost pixel: plane 3 of column 0
+    EXPECT_EQ(vga_plane(2, 0), BACKGROUND);
+    EXPECT_EQ(vga_plane(2, 2), INK);        // pixel 10
+    EXPECT_EQ(vga_plane(3, 2), BACKGROUND);
 }
 
 TEST_F(PlanarTextTest, BiosFontAtXThreeAndOnAPage) {
@@ -104,7 +104,7 @@ TEST_F(PlanarTextTest, BiosFontAtXThreeAndOnAPage) {
         for (int x = 0; x < 8; ++x) {
             bool lit = rom_glyph_row(font, 8, 'W', y) & (0x80 >> x);
             int sx = 3 + x, sy = 20 + y;
-            EXPECT_EQ(vga.planes[sx % 4][uint16_t(page + sy * 80 + sx / 4)], lit ? INK : BACKGROUND) << x << "," << y;
+            EXPECT_EQ(vga_plane(sx % 4, uint16_t(page + sy * 80 + sx / 4)), lit ? INK : BACKGROUND) << x << "," << y;
         }
 }
 

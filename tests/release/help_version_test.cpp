@@ -21,22 +21,26 @@ std::string first_line_with_text(const std::string& text) {
 
 struct ProgramAnswers {
     const char* program;
-    std::string usage_line;  // the first line with text of the help
-    std::string name;        // the first word of the version line
+    std::string usage_start;  // how the help begins, up to the end of its usage line
+    std::string name;         // the first word of the version line
 };
 
 // Each program: the three words for help and --version, answered on standard
 // output with status 0 and nothing on standard error.
 TEST(HelpAndVersion, EveryProgramAnswersTheSameWay) {
     const ProgramAnswers programs[] = {
-        {"zov", "Usage: ZOV iconspec [options] ", "ZOV"},
-        {"zovshow", "Usage: ZOVSHOW zovfile [palfile]", "ZOVSHOW"},
-        {"zovtest", "Usage: ZOVTEST zovfile", "ZOVTEST"},
-        {"plandemo", "Usage: PLANDEMO [mode]", "PLANDEMO"},
-        {"x86conform", "Usage: X86CONFORM directory...", "X86CONFORM"},
-        {"png2icn", "Usage: png2icn IN.png [-o OUT.ICN] [-p OUT.PAL] [-M n] [--palette-format vga|vga8|jasc|gpl]",
+        {"zov", "\nUsage: ZOV iconspec [options] \n", "ZOV"},
+        {"zovshow", "\nUsage: ZOVSHOW zovfile [palfile]\n", "ZOVSHOW"},
+        {"zovtest", "Usage: ZOVTEST zovfile\n", "ZOVTEST"},
+        {"plandemo", "Usage: PLANDEMO [mode]\n", "PLANDEMO"},
+        {"x86conform", "Usage: X86CONFORM directory...\n", "X86CONFORM"},
+        {"png2icn", "Usage: png2icn IN.png [-o OUT.ICN] [-p OUT.PAL] [-M n] [--palette-format vga|vga8|jasc|gpl]\n",
          "PNG2ICN"},
-        {"palconv", "Usage: palconv IN OUT [--from vga|vga8|jasc|gpl|pcx] [--to vga|vga8|jasc|gpl]", "PALCONV"},
+        {"palconv", "Usage: palconv IN OUT [--from vga|vga8|jasc|gpl|pcx] [--to vga|vga8|jasc|gpl]\n", "PALCONV"},
+        {"zovinfo",
+         "Usage: zovinfo FILE.ZOV... [--disasm] [--png OUT.png [--pal FILE]] "
+         "[--estimate [--x N] [--write-clocks N]]\n",
+         "ZOVINFO"},
     };
     TempDirectory dir;
     for (const ProgramAnswers& p : programs) {
@@ -44,7 +48,8 @@ TEST(HelpAndVersion, EveryProgramAnswersTheSameWay) {
             SCOPED_TRACE(std::string(p.program) + " " + argument);
             bool version = std::string(argument) == "--version";
             ProcessRun run = run_process(BIN + "/" + p.program, {argument}, dir.path);
-            EXPECT_EQ(first_line_with_text(run.out), version ? p.name + RELEASE : p.usage_line);
+            if (version) EXPECT_EQ(run.out, p.name + RELEASE + "\n") << "the version line and nothing else";
+            else EXPECT_EQ(run.out.substr(0, p.usage_start.size()), p.usage_start);
             EXPECT_EQ(run.err, "");
             EXPECT_EQ(run.status, 0);
             if (!version) {

@@ -70,14 +70,14 @@ TEST(InstallDeps, InstallsWhatIsMissingAndShowsApt) {
 
 TEST(InstallDeps, WithoutRootOrSudoPrintsTheOneCommand) {
     TempDirectory dir;
-    write_tool(dir, "dpkg-query", "[ \"$3\" = nasm ] || [ \"$3\" = help2man ] || echo 'install ok installed'");
+    write_tool(dir, "dpkg-query", "[ \"$3\" = python3 ] || [ \"$3\" = nasm ] || echo 'install ok installed'");
     ProcessRun run = run_script(dir, "1000", 0);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
-              "install-deps: missing packages: nasm help2man\n"
+              "install-deps: missing packages: python3 nasm\n"
               "install-deps: not root and no sudo; as root, run:\n"
-              "  apt-get install -y nasm help2man\n");
+              "  apt-get install -y python3 nasm\n");
     EXPECT_EQ(dir.read("apt-calls"), "");
 }
 

@@ -18,9 +18,14 @@ inline void reset_test_machine(uint64_t start_pit = 0, uint32_t pit_per_service_
     machine_reset(options);
 }
 
-// Runs service points until the keyboard has delivered every queued byte.
+// Runs service points until the keyboard has delivered every queued byte,
+// moving the clock on to each byte's time as the keyboard paces them.
 inline void drain_keyboard(int limit = 1000) {
-    for (int i = 0; i < limit && !keyboard_idle(); ++i) service_point();
+    for (int i = 0; i < limit && !keyboard_idle(); ++i) {
+        uint64_t at = 0;
+        if (keyboard_next_delivery(at) && at > clock_now()) clock_advance(at - clock_now());
+        service_point();
+    }
 }
 
 inline void send_keys(const std::vector<uint8_t>& codes) {

@@ -3,6 +3,9 @@
 // message that says why.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+
 #include "png2icn.h"
 #include "png_fixtures.h"
 #include "tool_runner.h"
@@ -14,9 +17,11 @@ IconFromPng convert(const std::vector<uint8_t>& png, std::optional<uint8_t> mask
 }
 
 TEST(IconFromPng, KeepsTheIndicesAndPaletteOfEveryBitDepth) {
-    for (int depth : {1, 2, 4, 8}) {
-        SCOPED_TRACE("bit depth " + std::to_string(depth));
+    for (int depth : {1, 2, 4, 8})
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE("bit depth " + std::to_string(depth) + (interlaced ? ", interlaced" : ""));
         PngPicture picture = patterned_picture(depth, 13, 5);  // 13: the last byte of a row is part-filled
+        picture.interlaced = interlaced;
         IconFromPng icon = convert(png_bytes(picture));
         ASSERT_TRUE(icon.ok) << icon.error;
         EXPECT_EQ(icon.width, 13u);
@@ -29,6 +34,17 @@ TEST(IconFromPng, KeepsTheIndicesAndPaletteOfEveryBitDepth) {
             ASSERT_EQ(icon.palette.colours[i], expected) << "entry " << i;
         }
     }
+}
+
+TEST(IconFromPng, HeroSampleKeepsColourSevenLightGrey) {
+    std::string png = read_whole_file(std::string(ZOV_SOURCE_DIR) + "/samples/HERO.png");
+    IconFromPng icon = convert(std::vector<uint8_t>(png.begin(), png.end()));
+    ASSERT_TRUE(icon.ok) << icon.error;
+    EXPECT_EQ(icon.width, 24u);
+    EXPECT_EQ(icon.height, 32u);
+    EXPECT_EQ(icon.bit_depth, 4);
+    EXPECT_EQ(icon.png_transparent, 0);
+    EXPECT_EQ(icon.palette.colours[7], (Rgb8{170, 170, 170}));  // ZOVSHOW's text colour, as the VGA's default has it
 }
 
 TEST(IconFromPng, TransparentIndexIsTheOneFullyTransparentEntry) {
@@ -117,6 +133,14 @@ TEST(Png2IcnProgram, WritesTheFilesAndPrintsTheZovCommand) {
     ASSERT_EQ(palette.size(), 768u);
     for (char value : palette) EXPECT_LE(uint8_t(value), 63);
 
+    PngPicture dark = patterned_picture(4, 8, 8);
+    dark.palette[7] = {10, 10, 10};
+    dir.file("Dark.png", png_bytes(dark));
+    run = run_tool("png2icn", dir, {"Dark.png"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("note: palette entry 7 is dark (10, 10, 10): zovshow writes its two text lines in that "
+                           "colour\n"), std::string::npos) << run.out;
+
     dir.file("Square.png", png_bytes(patterned_picture(8, 16, 16)));
     run = run_tool("png2icn", dir, {"Square.png", "-o", "out/SQ.ICN", "-p", "SQ.gpl", "--palette-format", "gpl"});
     ASSERT_FALSE(dir.exists("out"));
@@ -129,10 +153,29 @@ TEST(Png2IcnProgram, WritesTheFilesAndPrintsTheZovCommand) {
     EXPECT_EQ(dir.read("SQ.gpl").rfind("GIMP Palette\n", 0), 0u);
 }
 
+// Earlier files are replaced whole and keep their permissions; nothing of
+// the temporary files is left beside them.
+TEST(Png2IcnProgram, ReplacesEarlierFilesKeepingTheirPermissions) {
+    namespace fs = std::filesystem;
+    TempDirectory dir;
+    dir.file("Hero.png", png_bytes(patterned_picture(8, 4, 4)));
+    dir.write("Hero.ICN", "old");
+    dir.write("Hero.PAL", "old");
+    fs::permissions(dir / "Hero.ICN", fs::perms::owner_read | fs::perms::owner_write);
+    ProcessRun run = run_tool("png2icn", dir, {"Hero.png"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.read("Hero.ICN").size(), 16u);
+    EXPECT_EQ(dir.read("Hero.PAL").size(), 768u);
+    EXPECT_EQ(fs::status(dir / "Hero.ICN").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 3);
+}
+
 TEST(Png2IcnProgram, ErrorsNameTheFileAndLeaveOutputsAlone) {
     TempDirectory dir;
     dir.file("rgb.png", direct_colour_png(PNG_FORMAT_RGB, 4, 4));
     dir.write("rgb.ICN", "old");
+    dir.file("good.png", png_bytes(patterned_picture(2, 4, 4)));
+    dir.write("good.ICN", "old");
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -150,6 +193,7 @@ TEST(Png2IcnProgram, ErrorsNameTheFileAndLeaveOutputsAlone) {
         {{"rgb.png", "-o", "X", "-p", "X"},
          "png2icn: the iconfile and the palette would be the same file, X (png2icn --help shows the usage)\n"},
         {{"rgb.png", "-x"}, "png2icn: unknown option -x (png2icn --help shows the usage)\n"},
+        {{"good.png", "-p", "nowhere/good.PAL"}, "png2icn: nowhere/good.PAL: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -159,23 +203,8 @@ TEST(Png2IcnProgram, ErrorsNameTheFileAndLeaveOutputsAlone) {
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(dir.read("rgb.ICN"), "old");
+    EXPECT_EQ(dir.read("good.ICN"), "old");  // the palette could not be written, so neither file is
     EXPECT_FALSE(dir.exists("rgb.PAL"));
-}
-
-TEST(ToolPrograms, AnswerHelpAndVersion) {
-    TempDirectory dir;
-    const std::pair<const char*, const char*> programs[] = {{"png2icn", "PNG2ICN"}, {"palconv", "PALCONV"}, {"zovinfo", "ZOVINFO"}};
-    for (auto [program, name] : programs) {
-        for (const char* help : {"--help", "-h", "/?"}) {
-            SCOPED_TRACE(std::string(program) + " " + help);
-            ProcessRun run = run_tool(program, dir, {help});
-            EXPECT_EQ(run.status, 0);
-            EXPECT_EQ(run.out.rfind(std::string("Usage: ") + program + " ", 0), 0u) << run.out;
-        }
-        ProcessRun run = run_tool(program, dir, {"--version"});
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out, std::string(name) + " v1.30 1993-MAY-09\n");
-    }
 }
 
 }  // namespace

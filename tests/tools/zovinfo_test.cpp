@@ -2,7 +2,10 @@
 // draws from it and its 386/486 estimate; and a clear refusal of anything
 // that is not an image.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "blit_estimate.h"
@@ -152,9 +155,9 @@ TEST(ImageAnalysis, TellsAnImageZovWouldNotWrite) {
     not_padding[not_padding.size() - 5] = 0xCC;
     const Case cases[] = {
         {"stores out of order", swapped, "they differ from offset 0x0002 on", nullptr},
-        {"trailer height 2", taller, "the code and its trailer disagree", "the code steps through 1 rows, the trailer gives a height of 2"},
-        {"a store past the width", outside, "the code and its trailer disagree", "some stores write outside the width and height"},
-        {"no padding", not_padding, "the code and its trailer disagree", "not padding"},
+        {"trailer height 2", taller, "it holds what zov never writes (see the notes)", "the code steps through 1 rows, the trailer gives a height of 2"},
+        {"a store past the width", outside, "it holds what zov never writes (see the notes)", "some stores write outside the width and height"},
+        {"no padding", not_padding, "it holds what zov never writes (see the notes)", "not padding"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,6 +221,19 @@ TEST(ImageRender, DrawsTheStoredPixelsOverTheBlankIndex) {
         EXPECT_EQ(render.pixels, pixels);  // index 0 is the mask: the blank shows through where it was
         EXPECT_EQ(render.default_palette[7], (Rgb8{170, 170, 170}));
     }
+}
+
+TEST(ImageRender, RowsWiderThanTheScreenStayApart) {
+    // 400 x 2: a byte store at column 350 of row 0 and one at column 0 of row 1.
+    std::vector<uint8_t> image = from_hex("C6 85 5E 01 05 03 FB C6 45 00 06 CB 90 01 02 00");
+    ImageAnalysis a = analysed(image);
+    ASSERT_TRUE(a.is_image) << a.problem;
+    RenderResult render = render_image(image.data(), image.size(), a, 0);
+    ASSERT_TRUE(render.ok) << render.error;
+    std::vector<uint8_t> expected(800, 0);
+    expected[350] = 5;
+    expected[400] = 6;
+    EXPECT_EQ(render.pixels, expected);
 }
 
 TEST(BlitEstimate, FollowsTheCodeTheImageRunsAtX) {
@@ -342,6 +358,39 @@ TEST(ZovinfoProgram, ReportsEverySampleAndRefusesWhatIsNoImage) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("random.bin: 4096 bytes, listed as code:\n  0000  "), std::string::npos) << run.out;
     EXPECT_FALSE(dir.exists("r.png"));
+}
+
+// What the sprite tools read must be a regular file: a directory or a FIFO
+// is refused at once with the system's text, never waited on.
+TEST(SpriteTools, RefuseDirectoriesAndFifosWithTheSystemsText) {
+    TempDirectory dir;
+    dir.file("T.ZOV", compiled({5}, 1, 1));
+    std::filesystem::create_directory(dir / "D");
+    ASSERT_EQ(mkfifo((dir / "F").c_str(), 0644), 0);
+    const std::string is_directory = std::string(": ") + std::strerror(EISDIR) + "\n";
+    const std::string is_fifo = std::string(": ") + std::strerror(ESPIPE) + "\n";
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"png2icn", {"D"}, "png2icn: D" + is_directory},
+        {"png2icn", {"F"}, "png2icn: F" + is_fifo},
+        {"palconv", {"D", "x.pal"}, "palconv: D" + is_directory},
+        {"palconv", {"F", "x.pal"}, "palconv: F" + is_fifo},
+        {"zovinfo", {"D"}, "zovinfo: D" + is_directory},
+        {"zovinfo", {"F"}, "zovinfo: F" + is_fifo},
+        {"zovinfo", {"T.ZOV", "--png", "x.png", "--pal", "F"}, "zovinfo: F" + is_fifo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + (" " + testing::PrintToString(c.args)));
+        ProcessRun run = run_tool(c.program, dir, c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_FALSE(dir.exists("x.pal"));
+    EXPECT_FALSE(dir.exists("x.png"));
 }
 
 TEST(ZovinfoProgram, ListsEveryInstructionAndTheTrailer) {

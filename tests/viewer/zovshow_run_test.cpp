@@ -247,4 +247,23 @@ TEST_F(ZovshowRunTest, BreakInTheTerminalEndsThroughTheNormalPath) {
     EXPECT_EQ(r.out, banner() + banner() + "Performance for " + upper + "\n0 blits / second (BPS) \n0 pixels / second (PPS) \n");
 }
 
+// A tap: the press and the release reach the controller together. The
+// keyboard's byte time keeps them a millisecond apart, so the loop sees the
+// key held for a pass at least and moves the image (a service point here
+// takes a small step of the clock, as a real one takes little time).
+TEST_F(ZovshowRunTest, ATapMovesTheImage) {
+    TimeSnoop::before = [](CpuState&) {
+        if (TimeSnoop::calls != 1) return;
+        clock_use_manual(clock_now(), 64);
+        uint64_t start = clock_now();
+        keyboard_script({{start + 1000, RIGHT}, {start + 1000, uint8_t(RIGHT | BREAK)},
+                         {start + 2 * PIT_CLOCKS_PER_TICK, ESCAPE}});
+    };
+    std::string zov = dir.file("ball.zov", linear_image(patterned_icon(16, 16)));
+    ViewerOutput r = run_zovshow({zov});
+    expect_normal_end(r);
+    EXPECT_GE(last_run.x, 1) << "the tap was never seen held";
+    EXPECT_EQ(key_state[RIGHT], 0) << "the release came too";
+}
+
 }  // namespace

@@ -312,4 +312,24 @@ TEST_F(FailureTest, UnreadableZovfileGivesTheSystemErrorLine) {
     EXPECT_EXIT(run_in_child({zov}), testing::ExitedWithCode(1), "^zovshow: Permission denied\n$");
 }
 
+
+// A stop inside the image ends the process; the exit list puts text mode and
+// the keyboard vector back first.
+far_ptr vector_9_at_start;
+void print_state_at_exit() {
+    std::fprintf(stderr, "mode %d, vector 09h %s\n", int(bios_video_mode()),
+                 getvect(9) == vector_9_at_start ? "restored" : "still taken");
+}
+
+TEST_F(FailureTest, AStopInsideTheImageTakesTheExitPath) {
+    std::string zov = dir.file("loop.zov", {0xEB, 0xFE, 0x90, 0x90, 8, 0, 8, 0});  // jmp $
+    vector_9_at_start = keyboard_vector;
+    EXPECT_EXIT(
+        {
+            std::atexit(print_state_at_exit);
+            run_in_child({zov});
+        },
+        testing::ExitedWithCode(1), "^image did not return\nmode 3, vector 09h restored\n$");
+}
+
 }  // namespace

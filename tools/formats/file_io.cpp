@@ -1,12 +1,13 @@
 #include "file_io.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "input_file.h"
+#include "replaced_file.h"
 
 namespace {
 
@@ -16,15 +17,11 @@ std::string system_error(const std::string& path) { return path + ": " + std::st
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     bytes.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Regular files only: a directory, FIFO or device is refused with the
+    // system's text and never waited on.
+    std::FILE* file = open_input_file(path.c_str());
     if (!file) {
         error = system_error(path);
-        return false;
-    }
-    struct stat info {};
-    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fclose(file);
-        error = path + ": is a directory";
         return false;
     }
     uint8_t chunk[65536];
@@ -48,40 +45,32 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
     return true;
 }
 
-bool replace_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        error = system_error(path);
-        return false;
+bool replace_files(const std::vector<FileToWrite>& files, std::string& error) {
+    std::vector<std::string> temporaries;
+    bool ok = true;
+    for (const FileToWrite& file : files) {
+        std::string temporary;
+        if (!write_temporary_beside(file.path, file.bytes->data(), file.bytes->size(), temporary)) {
+            error = system_error(file.path);
+            ok = false;
+            break;
+        }
+        temporaries.push_back(temporary);
     }
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += size_t(n);
+    for (size_t i = 0; ok && i < temporaries.size(); ++i) {
+        if (!rename_over(temporaries[i], files[i].path)) {
+            error = system_error(files[i].path);
+            ok = false;
+        }
+        temporaries[i].clear();
     }
-    int write_errno = errno;
-    bool ok = written == bytes.size();
-    // A file the user will open in an editor gets the usual permissions, not mkstemp's 0600.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        write_errno = errno;
-    }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        write_errno = errno;
-    }
-    if (!ok) {
-        std::remove(temporary.c_str());
-        errno = write_errno;
-        error = system_error(path);
-    }
+    for (const std::string& temporary : temporaries)
+        if (!temporary.empty()) std::remove(temporary.c_str());
     return ok;
+}
+
+bool replace_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    return replace_files({{path, &bytes}}, error);
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -124,6 +124,7 @@ void decode(PngContext& context, const PngLimits& limits, PngReadResult& result)
     result.picture.width = width;
     result.picture.height = height;
     result.picture.bit_depth = bit_depth;
+    result.picture.interlaced = interlace != PNG_INTERLACE_NONE;
     result.picture.indices.assign(size_t(width) * height, 0);
     for (int pass = passes; pass > 0; --pass)
         for (png_uint_32 y = 0; y < height; ++y)
@@ -146,7 +147,8 @@ void encode(PngContext& context, const PngPicture& picture, bool& ok) {
     }
     png_set_write_fn(png, &context, write_to_buffer, flush_nothing);
     png_set_IHDR(png, info, picture.width, picture.height, picture.bit_depth, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_color palette[256];
     for (size_t i = 0; i < picture.palette.size(); ++i)
         palette[i] = {picture.palette[i].red, picture.palette[i].green, picture.palette[i].blue};
@@ -155,8 +157,9 @@ void encode(PngContext& context, const PngPicture& picture, bool& ok) {
         png_set_tRNS(png, info, picture.alpha.data(), int(picture.alpha.size()), nullptr);
     png_write_info(png, info);
     png_set_packing(png);
-    for (uint32_t y = 0; y < picture.height; ++y)
-        png_write_row(png, picture.indices.data() + size_t(y) * picture.width);
+    for (int pass = png_set_interlace_handling(png); pass > 0; --pass)
+        for (uint32_t y = 0; y < picture.height; ++y)
+            png_write_row(png, picture.indices.data() + size_t(y) * picture.width);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     ok = true;

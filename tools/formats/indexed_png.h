@@ -19,6 +19,7 @@ struct PngPicture {
     std::vector<uint8_t> indices;    // width x height, row-major, one index per byte
     std::vector<Rgb8> palette;       // 1 to 256 entries, in file order
     std::vector<uint8_t> alpha;      // the tRNS entries: alpha of palette entries 0.., the rest opaque
+    bool interlaced = false;         // Adam7, as some editors save
 };
 
 struct PngLimits {

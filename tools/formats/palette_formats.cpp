@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "file_io.h"
+
 namespace {
 
 constexpr uint8_t VGA_MAX = 63;
@@ -222,6 +224,15 @@ PaletteReadResult read_palette(const uint8_t* data, size_t size, std::optional<P
     case PaletteFormat::pcx: result = read_pcx(data, size); break;
     }
     if (result.ok) result.format = *format;
+    return result;
+}
+
+PaletteReadResult read_palette_file(const std::string& path, std::optional<PaletteFormat> format) {
+    std::vector<uint8_t> bytes;
+    PaletteReadResult result;
+    if (!read_whole_file(path, bytes, result.error)) return result;
+    result = read_palette(bytes.data(), bytes.size(), format);
+    if (!result.ok) result.error = path + ": " + result.error;
     return result;
 }
 

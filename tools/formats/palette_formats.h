@@ -47,7 +47,7 @@ struct PaletteReadResult {
     bool ok = false;
     Palette palette;
     PaletteFormat format = PaletteFormat::vga;  // the format read
-    std::string error;                          // for a message after the file's name
+    std::string error;                          // for a message after the file's name (read_palette_file: with it)
 };
 
 // Reads a palette in the given format, or in the one its content and size
@@ -56,6 +56,11 @@ struct PaletteReadResult {
 // as vga otherwise. Anything else is refused.
 [[nodiscard]] PaletteReadResult read_palette(const uint8_t* data, size_t size,
                                              std::optional<PaletteFormat> format = std::nullopt);
+
+// Reads the palette file at path as read_palette reads bytes. On failure
+// error is a whole message after the program's name: "PATH: <problem>".
+[[nodiscard]] PaletteReadResult read_palette_file(const std::string& path,
+                                                  std::optional<PaletteFormat> format = std::nullopt);
 
 // The file bytes of palette in format; pcx is not written (false).
 [[nodiscard]] bool write_palette(const Palette& palette, PaletteFormat format, std::vector<uint8_t>& bytes);

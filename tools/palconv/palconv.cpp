@@ -66,15 +66,11 @@ bool parse(int argc, char** argv, Arguments& args) {
             options_ended = true;
             continue;
         }
-        bool is_from = !options_ended && arg.rfind("--from", 0) == 0;
-        bool is_to = !options_ended && arg.rfind("--to", 0) == 0;
-        if (is_from || is_to) {
-            std::string option = is_from ? "--from" : "--to";
-            std::string value;
-            if (arg.size() > option.size() && arg[option.size()] == '=') value = arg.substr(option.size() + 1);
-            else if (arg == option && i + 1 < argc) value = argv[++i];
-            else if (arg != option) return usage_error("unknown option " + arg);
-            if (!parse_format(option, value, is_to, is_from ? args.from : args.to)) return false;
+        std::string value;
+        if (!options_ended && option_value(argc, argv, i, "--from", value)) {
+            if (!parse_format("--from", value, false, args.from)) return false;
+        } else if (!options_ended && option_value(argc, argv, i, "--to", value)) {
+            if (!parse_format("--to", value, true, args.to)) return false;
         } else if (!options_ended && arg.size() > 1 && arg[0] == '-') {
             return usage_error("unknown option " + arg);
         } else {
@@ -97,17 +93,12 @@ int palconv_main(int argc, char** argv) {
     Arguments args;
     if (!parse(argc, argv, args)) return 1;
 
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!read_whole_file(args.input, bytes, error)) {
-        std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
-        return 1;
-    }
-    PaletteReadResult read = read_palette(bytes.data(), bytes.size(), args.from);
+    PaletteReadResult read = read_palette_file(args.input, args.from);
     if (!read.ok) {
-        std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, args.input.c_str(), read.error.c_str());
+        std::fprintf(stderr, "%s: %s\n", PROGRAM, read.error.c_str());
         return 1;
     }
+    std::string error;
     std::vector<uint8_t> out;
     if (!write_palette(read.palette, *args.to, out) || !replace_file(args.output, out, error)) {
         std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());

@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char* PROGRAM = "png2icn";
 constexpr uint32_t MAX_ICON_HEIGHT = 65535;  // the image trailer's height field
+constexpr size_t ZOVSHOW_TEXT_COLOUR = 7;    // light grey in the VGA's default palette
+constexpr unsigned DARK_BRIGHTNESS = 96;     // of 255, by the usual luma weights
 
 void print_usage() {
     std::printf("Usage: png2icn IN.png [-o OUT.ICN] [-p OUT.PAL] [-M n] [--palette-format %s]\n",
@@ -42,19 +44,6 @@ struct Arguments {
 bool usage_error(const std::string& problem) {
     std::fprintf(stderr, "%s: %s (png2icn --help shows the usage)\n", PROGRAM, problem.c_str());
     return false;
-}
-
-// The value of an option given as "-Xvalue", "-X value", "--name=value" or "--name value".
-bool option_value(int argc, char** argv, int& i, const char* option, std::string& value) {
-    const char* arg = argv[i];
-    size_t n = std::strlen(option);
-    if (std::strncmp(arg, option, n) != 0) return false;
-    if (arg[n] == '=' && option[1] == '-') value = arg + n + 1;
-    else if (arg[n] != '\0' && option[1] != '-') value = arg + n;
-    else if (arg[n] == '\0' && i + 1 < argc) value = argv[++i];
-    else if (arg[n] == '\0') value.clear();
-    else return false;
-    return true;
 }
 
 bool parse(int argc, char** argv, Arguments& args) {
@@ -160,7 +149,7 @@ int png2icn_main(int argc, char** argv) {
     }
     std::vector<uint8_t> palette_bytes;
     if (!write_palette(icon.palette, args.palette_format, palette_bytes) ||
-        !replace_file(args.icon_path, icon.pixels, error) || !replace_file(args.palette_path, palette_bytes, error)) {
+        !replace_files({{args.icon_path, &icon.pixels}, {args.palette_path, &palette_bytes}}, error)) {
         std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
         return 1;
     }
@@ -173,6 +162,10 @@ int png2icn_main(int argc, char** argv) {
     if (icon.mask_value != icon.png_transparent)
         std::printf("index %d and index %u swapped: %u is the transparent index now\n", icon.png_transparent,
                     unsigned(icon.mask_value), unsigned(icon.mask_value));
+    const Rgb8& text_colour = icon.palette.colours[ZOVSHOW_TEXT_COLOUR];
+    if (text_colour.red * 299u + text_colour.green * 587u + text_colour.blue * 114u < DARK_BRIGHTNESS * 1000u)
+        std::printf("note: palette entry %u is dark (%u, %u, %u): zovshow writes its two text lines in that colour\n",
+                    unsigned(ZOVSHOW_TEXT_COLOUR), text_colour.red, text_colour.green, text_colour.blue);
     std::printf("wrote %s (%zu bytes) and %s (%s palette, %zu bytes)\n", args.icon_path.c_str(), icon.pixels.size(),
                 args.palette_path.c_str(), palette_format_name(args.palette_format), palette_bytes.size());
 

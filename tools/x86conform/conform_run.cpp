@@ -13,6 +13,9 @@ namespace {
 constexpr uint32_t DIVIDE_ERROR_FLAGS_MASK = 0xF72A;
 constexpr uint32_t EFLAGS_CAPTURED_386 = 0x3FFFF;
 constexpr int LONGEST_INSTRUCTION_286 = 10;
+// The instruction, every iteration a repeat prefix can ask for (each takes
+// guest time of its own), and the HLT after it.
+constexpr uint64_t CASE_BUDGET = 1 + 0xFFFF + 1;
 
 struct RegisterName {
     const char* name;
@@ -40,6 +43,27 @@ uint32_t value_or(const std::map<std::string, uint32_t>& m, const std::string& k
 std::string hex_text(uint32_t v, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "%0*X", digits, v);
+    return text;
+}
+
+// " PPPP=VV" for each port write, " PPPP" for each port read.
+std::string port_writes_text(const std::vector<std::pair<uint16_t, uint8_t>>& writes) {
+    std::string text;
+    char entry[16];
+    for (auto [port, value] : writes) {
+        std::snprintf(entry, sizeof entry, " %04X=%02X", unsigned(port), unsigned(value));
+        text += entry;
+    }
+    return text;
+}
+
+std::string port_reads_text(const std::vector<uint16_t>& reads) {
+    std::string text;
+    char entry[8];
+    for (uint16_t port : reads) {
+        std::snprintf(entry, sizeof entry, " %04X", unsigned(port));
+        text += entry;
+    }
     return text;
 }
 
@@ -99,7 +123,7 @@ CaseResult run_conform_case(const ConformFile& file, const ConformCase& c) {
 
     memory_start_write_log();
     ports_start_log();
-    RunOutcome outcome = cpu_run(cpu, 2);
+    RunOutcome outcome = cpu_run(cpu, CASE_BUDGET);
     memory_stop_write_log();
     ports_stop_log();
 
@@ -167,20 +191,9 @@ CaseResult run_conform_case(const ConformFile& file, const ConformCase& c) {
             if (t.is_write) writes.emplace_back(t.port, t.value);
             else reads.push_back(t.port);
         }
-        if (writes != c.io_writes) {
-            std::string text = "port writes";
-            for (auto [port, value] : writes) (text += ' ').append(hex_text(port, 4)).append("=").append(hex_text(value, 2));
-            text += " expected";
-            for (auto [port, value] : c.io_writes) (text += ' ').append(hex_text(port, 4)).append("=").append(hex_text(value, 2));
-            note(text);
-        }
-        if (reads != c.io_reads) {
-            std::string text = "port reads";
-            for (uint16_t port : reads) (text += ' ').append(hex_text(port, 4));
-            text += " expected";
-            for (uint16_t port : c.io_reads) (text += ' ').append(hex_text(port, 4));
-            note(text);
-        }
+        if (writes != c.io_writes)
+            note("port writes" + port_writes_text(writes) + " expected" + port_writes_text(c.io_writes));
+        if (reads != c.io_reads) note("port reads" + port_reads_text(reads) + " expected" + port_reads_text(c.io_reads));
     }
 
     // Put back plain zeroed memory for the next case.

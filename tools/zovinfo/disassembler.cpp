@@ -220,7 +220,7 @@ Instruction decode_instruction(const uint8_t* code, size_t size, uint32_t offset
         case Form::Zv: operands = register_name(bytes, reg); break;
         case Form::Jb: {
             int8_t relative = int8_t(reader.next(1));
-            in.jump_target = uint32_t(int64_t(reader.position) + relative);
+            in.jump_target = uint32_t(int64_t(reader.position) + relative) & 0xFFFF;  // IP wraps in 16 bits
             if (!entry->mnemonic) mnemonic = CONDITIONS[opcode & 0xF];
             operands = hex(in.jump_target, 4);
             break;

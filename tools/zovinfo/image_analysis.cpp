@@ -131,7 +131,7 @@ void rebuild(ImageAnalysis& a, const uint8_t* data) {
         return;
     }
     if (!a.notes.empty()) {
-        a.rebuild_note = "the code and its trailer disagree";
+        a.rebuild_note = "it holds what zov never writes (see the notes)";
         return;
     }
     if (a.width < 1 || a.width > 256) {

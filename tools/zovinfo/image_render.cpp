@@ -21,14 +21,16 @@ std::string stop_message;
 void keep_stop_message(int, const char* message) { stop_message = message; }
 
 // The row pitch: the screen's where the image fits the 64 KB window with it,
-// else the image's own width, which packs its rows.
+// else the image's own width (for a planar image rounded up to the multiple of
+// 4 that its row step needs), which packs its rows; 0 when neither fits.
 uint32_t pitch_for(const ImageAnalysis& a) {
     uint32_t unit = a.planar ? 4 : 1;  // pixels per byte of the window
     auto fits = [&](uint32_t pitch) {
-        return (uint64_t(a.height - 1) * pitch + a.width + unit - 1) / unit <= WINDOW_BYTES;
+        return pitch >= a.width && (uint64_t(a.height - 1) * pitch + a.width + unit - 1) / unit <= WINDOW_BYTES;
     };
+    uint32_t packed = (uint32_t(a.width) + unit - 1) / unit * unit;
     if (fits(SCREEN_PITCH)) return SCREEN_PITCH;
-    if (fits(a.width)) return a.width;
+    if (fits(packed)) return packed;
     return 0;
 }
 

@@ -52,18 +52,6 @@ bool usage_error(const std::string& problem) {
     return false;
 }
 
-bool take_value(int argc, char** argv, int& i, std::string& value) {
-    std::string arg = argv[i];
-    size_t equals = arg.find('=');
-    if (equals != std::string::npos) {
-        value = arg.substr(equals + 1);
-        return true;
-    }
-    if (i + 1 >= argc) return false;
-    value = argv[++i];
-    return true;
-}
-
 bool parse(int argc, char** argv, Arguments& args) {
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
@@ -78,12 +66,11 @@ bool parse(int argc, char** argv, Arguments& args) {
             args.disassemble = true;
         } else if (arg == "--estimate") {
             args.estimate = true;
-        } else if (name == "--png" || name == "--pal") {
-            if (!take_value(argc, argv, i, value) || value.empty()) return usage_error(name + " needs a file name");
+        } else if (option_value(argc, argv, i, "--png", value) || option_value(argc, argv, i, "--pal", value)) {
+            if (value.empty()) return usage_error(name + " needs a file name");
             (name == "--png" ? args.png_path : args.palette_path) = value;
-        } else if (name == "--x" || name == "--write-clocks") {
-            std::optional<long> number;
-            if (take_value(argc, argv, i, value)) number = parse_whole_number(value, name == "--x" ? 0 : 1, 65535);
+        } else if (option_value(argc, argv, i, "--x", value) || option_value(argc, argv, i, "--write-clocks", value)) {
+            std::optional<long> number = parse_whole_number(value, name == "--x" ? 0 : 1, 65535);
             if (!number) return usage_error(name + (name == "--x" ? " takes 0-65535" : " takes 1-65535"));
             (name == "--x" ? args.settings.x : args.settings.write_clocks) = uint32_t(*number);
         } else {
@@ -177,15 +164,9 @@ void print_estimate(const BlitEstimate& e, const EstimateSettings& settings) {
 }
 
 bool load_palette(const std::string& path, std::array<Rgb8, 256>& colours) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!read_whole_file(path, bytes, error)) {
-        std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
-        return false;
-    }
-    PaletteReadResult read = read_palette(bytes.data(), bytes.size());
+    PaletteReadResult read = read_palette_file(path);
     if (!read.ok) {
-        std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, path.c_str(), read.error.c_str());
+        std::fprintf(stderr, "%s: %s\n", PROGRAM, read.error.c_str());
         return false;
     }
     for (size_t i = 0; i < PALETTE_ENTRIES; ++i) colours[i] = i < read.palette.count ? read.palette.colours[i] : Rgb8{};

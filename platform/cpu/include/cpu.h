@@ -12,7 +12,7 @@ enum class RunResult : uint8_t {
     returned,             // the stop stub was reached: the far call or interrupt returned
     halted,               // HLT executed (used by the conformance runner)
     unsupported_opcode,   // an invalid or unimplemented instruction
-    budget_exhausted,     // the instruction budget ran out
+    budget_exhausted,     // the budget of guest time ran out
     stopped,              // the machine was stopped (a fatal stop with a test hook installed)
 };
 
@@ -20,10 +20,16 @@ struct RunOutcome {
     RunResult result = RunResult::returned;
     uint16_t cs = 0, ip = 0;   // where the run ended (the offending instruction for errors)
     uint8_t opcode = 0;        // the offending opcode byte for unsupported_opcode
-    uint64_t instructions = 0; // instructions executed by this run
+    uint64_t instructions = 0; // guest time this run took, in instruction times
 };
 
-constexpr uint64_t DEFAULT_INSTRUCTION_BUDGET = 100'000'000;
+// A budget bounds guest time, counted in instruction times: every instruction
+// takes one, so does every iteration of a repeated string instruction, and a
+// native service reached from guest code that waits (for a key, for time to
+// pass) takes GUEST_TIME_PER_SECOND for every second it waits. The default
+// lets a far call run for about one second of a 386's time.
+constexpr uint64_t GUEST_TIME_PER_SECOND = 10'000'000;
+constexpr uint64_t DEFAULT_INSTRUCTION_BUDGET = GUEST_TIME_PER_SECOND;
 
 // Clears the decoded-code cache and the register file; the default call
 // budget, no interrupt from native code in progress.
@@ -40,9 +46,22 @@ void cpu_reset();
 // invalid encoding counts the bytes decoded until it proved invalid).
 uint8_t cpu_instruction_length(uint16_t cs, uint16_t ip);
 
-// The instruction budget of each call_far (0: the default). Tests and the
-// fuzz target lower it.
+// True while a call_image is in progress.
+bool cpu_image_running();
+
+// The budget of each call_far (0: the default). Tests and the fuzz target lower it.
 void cpu_set_call_budget(uint64_t budget);
+
+// The fast form of image code, which call_far tries first (on by default):
+// off, every call runs in the interpreter alone. With native on (the default
+// where the host can run it) the fast form runs native code generated for
+// the image, otherwise its portable store list. For tests and benchmarks.
+void cpu_set_fast_images(bool on);
+void cpu_set_fast_image_native(bool on);
+bool cpu_fast_image_native_available();
+// Stretches of image stores the fast form has run since the machine started:
+// tests see that their scenarios reach it.
+uint64_t cpu_fast_image_stretches_run();
 
 // Raises interrupt `vector` in cpu as INT n would (FLAGS, CS, IP pushed; IF
 // and TF cleared; CS:IP from the vector table). Does not run anything.
@@ -50,6 +69,9 @@ void cpu_interrupt(CpuState& cpu, uint8_t vector, uint16_t return_ip);
 
 // The far address of the stop stub that ends a run of cpu_run.
 far_ptr stop_stub_address();
+// True while a native handler serves an interrupt that native code raised
+// (its frame returns to the stop stub), false when guest code raised it.
+bool interrupt_from_native_code(const CpuState& cpu);
 
 // The reserved opcode of the stubs: 0F FF followed by a 16-bit index. Index
 // FFFFh is the stop stub (cpu_run returns RunResult::returned there, IP at
@@ -58,6 +80,16 @@ far_ptr stop_stub_address();
 constexpr uint8_t NATIVE_STUB_OPCODE[2] = {0x0F, 0xFF};
 constexpr uint16_t STOP_STUB_INDEX = 0xFFFF;
 void native_handler_call(uint16_t index, CpuState& cpu);
+// True while the native handler running was reached by guest code through
+// its stub, not called from native code.
+bool native_handler_reached_from_guest();
+// A handler reached from guest code that waits charges each stretch of its
+// wait (in PIT clocks) to the budget of the run that reached it; false when
+// it must give the wait up: that budget is spent, or, inside a far call, a
+// break is pending (the budget is then spent too, so that the run ends and
+// the far call acts on the break). Native code's waits charge nothing and
+// always go on.
+bool charge_guest_wait(uint64_t pit_clocks);
 // The native handler whose stub lies at address, or nullptr: native code
 // delivers an interrupt to such a handler without running the interpreter.
 NativeHandler native_handler_at(far_ptr address);

@@ -14,12 +14,14 @@ struct ScriptedKey {
     uint8_t scan_code;
 };
 void keyboard_script(const std::vector<ScriptedKey>& keys);
-// Queues due scripted keys; when the controller's output buffer is empty,
-// moves the next byte into it and raises IRQ 1.
+// Queues due scripted keys; when the controller's output buffer is empty and
+// a millisecond has passed since the last byte (a keyboard's pace), moves
+// the next byte into it and raises IRQ 1.
 void keyboard_service_point();
 // True when no byte is queued, scripted or waiting in the controller.
 bool keyboard_idle();
 
-// With nothing queued or in the output buffer, the time of the next scripted
-// byte: a manual clock that waits for a key jumps there.
-bool keyboard_next_scripted(uint64_t& at_pit);
+// With the output buffer empty, when the next byte can reach it (a queued
+// byte once its millisecond is up, else the next scripted one): a manual
+// clock that waits for a key jumps there. False when none can come.
+bool keyboard_next_delivery(uint64_t& at_pit);

@@ -46,7 +46,7 @@ inline uint32_t linear_address(uint16_t segment, uint16_t offset) { return ((uin
 enum : uint8_t {
     PAGE_ROM = 1,        // guest writes are dropped
     PAGE_VGA = 2,        // reads and writes go to the VGA hook
-    PAGE_CODE = 4,       // the processor holds decoded code from this page
+    PAGE_CODE = 4,       // the processor holds decoded code from this page (see code lines below)
     PAGE_LOGGED = 8,     // writes are recorded in the write log
 };
 
@@ -130,12 +130,59 @@ void rom_load(uint32_t address, const void* source, size_t length);
 // hook the window is plain RAM. The block writer, if given, takes a 2- or
 // 4-byte store (little-endian value) that lies in one VGA page with no other
 // page flag; it must leave the planes as the byte writer would, byte by byte.
+//
+// The direct hook, if given, tells what a plain store into the window does
+// under the adapter's registers now: which of the forms below, or none
+// (false). Code that proves its stores need nothing else may then store
+// straight into the plane memory it names.
 using VgaReadHook = uint8_t (*)(uint32_t offset);
 using VgaWriteHook = void (*)(uint32_t offset, uint8_t value);
-void memory_set_vga_hook(VgaReadHook read, VgaWriteHook write, VgaBlockWriteHook write_block = nullptr);
+
+// Plane memory as the VGA keeps it: byte `address` (0-FFFFh) of plane p at
+// vga_plane_index(address, p). The four planes' bytes at one address lie
+// together (the latches in one access), and under chain-4 window offset a
+// (plane a & 3, address a with its low bits clear) is plane memory byte a.
+inline uint32_t vga_plane_index(uint32_t address, uint32_t plane) {
+    return ((address & 3) << 16) | (address & 0xFFFC) | plane;
+}
+enum : uint8_t {
+    VGA_DIRECT_CHAIN4 = 1,  // window offset a is plane memory byte a
+    VGA_DIRECT_PLANE = 2,   // window offset a is byte a of `plane` alone
+};
+struct VgaDirectStores {
+    uint8_t* memory = nullptr;
+    uint8_t kind = 0;
+    uint8_t plane = 0;
+};
+using VgaDirectHook = bool (*)(VgaDirectStores& stores);
+void memory_set_vga_hook(VgaReadHook read, VgaWriteHook write, VgaBlockWriteHook write_block = nullptr,
+                         VgaDirectHook direct = nullptr);
+// True, with the form, when every byte of linear [low, high) lies in the VGA
+// window on pages with no other flag and the adapter takes plain stores.
+bool memory_vga_direct(uint32_t low, uint32_t high, VgaDirectStores& stores);
+
+// Decoded code at a finer grain than pages: a page that holds some is marked
+// PAGE_CODE, and within it every 16-byte line that holds code bytes. Only a
+// write to a marked line reaches the code-write hook, so data next to code
+// (a stack, a buffer beside an image) keeps the code decoded.
+constexpr uint32_t CODE_LINE_SHIFT = 4;
+constexpr uint32_t CODE_LINES_PER_PAGE = 1u << (PAGE_SHIFT - CODE_LINE_SHIFT);
+extern uint64_t code_lines[PAGE_COUNT][CODE_LINES_PER_PAGE / 64];
+inline bool line_holds_code(uint32_t address) {
+    address &= ADDRESS_MASK;
+    const uint32_t line = (address >> CODE_LINE_SHIFT) & (CODE_LINES_PER_PAGE - 1);
+    return (code_lines[address >> PAGE_SHIFT][line / 64] >> (line % 64)) & 1;
+}
+// Marks the lines of [address, address + length) (wrapping at 1 MB) and their pages.
+void memory_mark_code(uint32_t address, uint32_t length);
+// Clears every mark of one page (its decoded code was dropped).
+void memory_clear_code(uint32_t page);
+// True when every byte of linear [low, high) (high at most 1 MB) is plain
+// RAM: no page flag but PAGE_CODE, and no marked line.
+bool memory_range_is_plain(uint32_t low, uint32_t high);
 
 // The processor's decoded-code cache: called when a guest or host write lands
-// on a page marked PAGE_CODE.
+// on a marked line. The hook clears the marks of what it drops.
 using CodeWriteHook = void (*)(uint32_t address);
 void memory_set_code_write_hook(CodeWriteHook hook);
 // Called by memory_reset, which clears every PAGE_CODE mark: the processor

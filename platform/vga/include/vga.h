@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "memory.h"
+
 // Ports of the adapter (colour addressing).
 enum : uint16_t {
     ATTR_PORT = 0x3C0,            // attribute index / data (write), index (read)
@@ -78,7 +80,7 @@ struct CrtTiming {
 };
 
 struct VgaState {
-    uint8_t planes[4][65536];
+    uint8_t plane_memory[4 * 65536];  // byte a of plane p at vga_plane_index(a, p) (memory.h)
     uint8_t latches[4];
     uint8_t seq_index, seq[8];
     uint8_t crtc_index, crtc[32];
@@ -100,6 +102,11 @@ struct VgaState {
 };
 extern VgaState vga;
 
+// Byte `address` of plane `plane` (0-3).
+inline uint8_t& vga_plane(int plane, uint32_t address) {
+    return vga.plane_memory[vga_plane_index(address & 0xFFFF, uint32_t(plane) & 3)];
+}
+
 void vga_reset();                   // registers the ports and the window hook; power-on state (text mode)
 void vga_set_mode_13h();            // the register state BIOS mode 13h leaves, default palette
 void vga_set_text_mode();           // the register state BIOS mode 3 leaves (not rendered)
@@ -112,6 +119,11 @@ void vga_window_write(uint32_t offset, uint8_t value);
 // calls in address order would leave the planes; plain writes under chain-4
 // or planar addressing take one pass.
 void vga_window_write_block(uint32_t offset, uint32_t value, uint32_t size);
+// What a plain store into the window does now, for code that stores straight
+// into plane memory: chain-4 with every plane enabled, or unchained with a
+// Map Mask of one plane, each under write mode 0 with nothing between the
+// CPU and the planes (no set/reset, rotate or logical function, Bit Mask FFh).
+bool vga_direct_stores(VgaDirectStores& stores);
 
 // Timing, all at the machine clock's now.
 void vga_sync();                    // counts retraces since the last call; latches the start address

@@ -62,7 +62,7 @@ TEST_F(BiosVideo, InterruptVector10hLeadsToTheVideoHandler) {
 TEST_F(BiosVideo, Mode13hLeavesTheAdapterAsA256ColourProgramExpectsIt) {
     // A program left the adapter in a mess.
     vga_set_mode_13h();
-    std::memset(vga.planes, 0x5A, sizeof vga.planes);
+    std::memset(vga.plane_memory, 0x5A, sizeof vga.plane_memory);
     write_seq(SEQ_MAP_MASK, 0x03);
     write_seq(SEQ_MEMORY_MODE, 0x06);
     write_gc(GC_BIT_MASK, 0x00);
@@ -73,7 +73,7 @@ TEST_F(BiosVideo, Mode13hLeavesTheAdapterAsA256ColourProgramExpectsIt) {
 
     int10({.ax = 0x0013});
     for (int p = 0; p < 4; ++p)
-        for (int a = 0; a < 65536; ++a) ASSERT_EQ(vga.planes[p][a], 0) << "plane " << p << " byte " << a;
+        for (int a = 0; a < 65536; ++a) ASSERT_EQ(vga_plane(p, a), 0) << "plane " << p << " byte " << a;
     EXPECT_EQ(vga.seq[SEQ_MAP_MASK], 0x0F);
     EXPECT_TRUE(vga.seq[SEQ_MEMORY_MODE] & SEQ_MEMORY_CHAIN_4);
     EXPECT_EQ(vga.gc[GC_BIT_MASK], 0xFF);
@@ -88,9 +88,9 @@ TEST_F(BiosVideo, Mode13hLeavesTheAdapterAsA256ColourProgramExpectsIt) {
     EXPECT_EQ(frame.width, 320);
     EXPECT_EQ(frame.height, 200);
 
-    std::memset(vga.planes, 0x5A, sizeof vga.planes);
+    std::memset(vga.plane_memory, 0x5A, sizeof vga.plane_memory);
     int10({.ax = 0x0093});
-    EXPECT_EQ(vga.planes[2][0x1234], 0x5A) << "bit 7 of AL keeps video memory";
+    EXPECT_EQ(vga_plane(2, 0x1234), 0x5A) << "bit 7 of AL keeps video memory";
 }
 
 TEST_F(BiosVideo13h, Mode3ClearsTheTextScreenAndIsNotRendered) {

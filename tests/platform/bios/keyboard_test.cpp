@@ -3,7 +3,9 @@
 
 #include <vector>
 
+#include "cpu.h"
 #include "dos.h"
+#include "far_heap.h"
 #include "ports.h"
 #include "run_control.h"
 #include "test_machine.h"
@@ -112,6 +114,55 @@ TEST(Int16, ReadWaitsForTheNextScriptedKey) {
     EXPECT_EQ(registers.x.ax, 0);
 }
 
+// ---- int 16h read from guest code: the wait is guest time, charged to the
+// far call's budget. A key that comes in time is read; without one the wait
+// ends with the budget, whether the INT or a jump to the service reached it.
+
+std::string stop_message;
+void record_stop(int, const char* message) { stop_message = message; }
+
+struct GuestReadCase {
+    const char* what;
+    std::vector<uint8_t> code;
+    bool key_comes;
+};
+
+TEST(Int16, GuestCodeWaitsWithinItsBudget) {
+    const std::vector<uint8_t> by_int = {0xB4, 0x00, 0xCD, 0x16, 0xCB};  // mov ah,0 / int 16h / retf
+    // xor ax,ax / mov ds,ax / mov ah,0 / jmp far [0:58h]: the service's IRET returns to the caller
+    const std::vector<uint8_t> by_jump = {0x31, 0xC0, 0x8E, 0xD8, 0xB4, 0x00, 0xFF, 0x2E, 0x58, 0x00};
+    const GuestReadCase cases[] = {
+        {"INT, a key in time", by_int, true},
+        {"INT, no key", by_int, false},
+        {"jump to the service, a key in time", by_jump, true},
+        {"jump to the service, no key", by_jump, false},
+    };
+    constexpr uint64_t BUDGET_PIT = PIT_HZ / 10;  // the budget below: a tenth of a second
+    for (const GuestReadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_test_machine();
+        machine_set_stop_hook(record_stop);
+        stop_message.clear();
+        cpu_set_call_budget(GUEST_TIME_PER_SECOND / 10);
+        if (c.key_comes) keyboard_script({{BUDGET_PIT / 2, 0x2C}});
+        far_ptr image = farmalloc(c.code.size());
+        copy_to_guest(linear_address(image), c.code.data(), c.code.size());
+        CpuState regs;
+        call_far(image, regs);
+        cpu_set_call_budget(0);
+        machine_set_stop_hook(nullptr);
+        if (c.key_comes) {
+            EXPECT_EQ(stop_message, "");
+            EXPECT_EQ(reg16(regs, EAX), 0x2C7A);
+            EXPECT_LT(clock_now(), BUDGET_PIT);
+        } else {
+            EXPECT_EQ(stop_message, "image did not return\n");
+            EXPECT_GE(clock_now(), BUDGET_PIT * 9 / 10);  // waited about the budget out, not more
+            EXPECT_LE(clock_now(), BUDGET_PIT * 11 / 10);
+        }
+    }
+}
+
 // ---- A program's own vector-9 handler: every byte reaches it, none the buffer.
 
 std::vector<uint8_t> handler_bytes;
@@ -149,6 +200,9 @@ TEST(KeyboardController, StatusPortShowsAWaitingByte) {
     EXPECT_EQ(port_in8(0x60), 0x1E);
     EXPECT_EQ(port_in8(0x64) & 1, 0);
     EXPECT_EQ(port_in8(0x60), 0x1E);  // the data port keeps its last byte
+    service_point();
+    EXPECT_EQ(port_in8(0x64) & 1, 0) << "the keyboard's next byte takes a millisecond";
+    clock_advance(PIT_HZ / 1000);
     service_point();
     EXPECT_EQ(port_in8(0x60), 0x9E);
     enable();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "cpu_cache.h"
 #include "cpu_test_support.h"
 #include "dos.h"
 #include "pic.h"
@@ -235,6 +236,26 @@ TEST(Budgets, RunEndsAfterExactlyTheBudget) {
     EXPECT_EQ(outcome.instructions, 1000u);
 }
 
+// Every iteration of a repeated string instruction takes guest time of its
+// own: mov cx,100 / rep stosb / hlt is 1 + 100 + 1 + 1 instruction times.
+TEST(Budgets, EveryRepeatedIterationCounts) {
+    struct RepeatCase {
+        uint64_t budget;
+        RunResult result;
+        uint64_t taken;
+    };
+    for (const RepeatCase& c : {RepeatCase{1000, RunResult::halted, 103}, RepeatCase{50, RunResult::budget_exhausted, 50}}) {
+        SCOPED_TRACE(c.budget);
+        fresh_machine();
+        load(CODE_SEGMENT, 0, hex_bytes("B9 64 00  F3 AA  F4"));
+        CpuState cpu = state_at_code();
+        RunOutcome outcome = cpu_run(cpu, c.budget);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.instructions, c.taken);
+        EXPECT_EQ(reg16(cpu, ECX), 0);  // the instruction completes; the budget ends after it
+    }
+}
+
 TEST(Budgets, StepInsideAStoreRunExecutesOneStore) {
     fresh_machine();
     load(CODE_SEGMENT, 0, hex_bytes("C6 45 00 01  C6 45 01 02  C6 45 02 03  F4"));
@@ -308,6 +329,49 @@ TEST(CodeCache, StoreRunRewritingItsOwnCode) {
     set_reg16(cpu, EDI, 0);
     ASSERT_EQ(cpu_run(cpu, 10).result, RunResult::halted);
     EXPECT_EQ(peekb(CODE_SEGMENT, 1), 0x55);
+}
+
+// Code is tracked by 16-byte lines: a write to a line without code (a stack,
+// a buffer beside the code) keeps the page's decodings; one to a line with
+// code drops them.
+TEST(CodeCache, OnlyWritesToLinesWithCodeDropDecodings) {
+    struct Case {
+        uint16_t offset;  // of the written byte, from the code at CODE_SEGMENT:0020
+        bool dropped;
+    };
+    const Case cases[] = {{0x0000, true}, {0x0003, true}, {0x000F, true}, {0x0010, false},
+                          {0xFFF0, false}, {0xFFEF, false}, {0x0400, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        fresh_machine();
+        load(CODE_SEGMENT, 0x20, hex_bytes("B8 01 00 F4"));  // lines 20h-2Fh
+        CpuState cpu = state_at_code();
+        cpu.eip = 0x20;
+        ASSERT_EQ(cpu_run(cpu, 10).result, RunResult::halted);
+        const uint32_t page = linear_address(CODE_SEGMENT, 0x20) >> PAGE_SHIFT;
+        const uint32_t generation = decoded_pages[page]->generation;
+        pokeb(CODE_SEGMENT, uint16_t(0x20 + c.offset), peekb(CODE_SEGMENT, uint16_t(0x20 + c.offset)));
+        EXPECT_EQ(decoded_pages[page]->generation != generation, c.dropped);
+    }
+}
+
+// The fast form of an image is dropped by a write to its code, as the
+// decodings are: the next call draws what the code now says.
+TEST(CodeCache, WriteToAnImageIsSeenByItsNextCall) {
+    fresh_machine();
+    // mov byte [di+0],11h; add di,bx; mov word [di+0],2222h; retf
+    load(CODE_SEGMENT, 0, hex_bytes("C6 45 00 11 03 FB C7 85 00 00 22 22 CB"));
+    auto call = [] {
+        CpuState regs;
+        regs.sregs[DS] = DATA_SEGMENT;
+        set_reg16(regs, EBX, 0x100);
+        call_far(MK_FP(CODE_SEGMENT, 0), regs);
+        return std::pair(peekb(DATA_SEGMENT, 0), peek(DATA_SEGMENT, 0x100));
+    };
+    EXPECT_EQ(call(), std::pair(uint8_t(0x11), uint16_t(0x2222)));
+    pokeb(CODE_SEGMENT, 3, 0x33);
+    poke(CODE_SEGMENT, 10, 0x4444);
+    EXPECT_EQ(call(), std::pair(uint8_t(0x33), uint16_t(0x4444)));
 }
 
 TEST(CodeCache, MachineResetDropsDecodedCode) {

@@ -79,7 +79,7 @@ TEST(DisplayKeys, ScancodesOutsideTheTableSendNothing) {
 // E0h, its break the same with bit 7 set; and no two keys share a code
 // (but for the one key that SDL names twice).
 TEST(DisplayKeys, EveryKeyHasItsOwnMakeCodeAndAMatchingBreak) {
-    std::map<std::vector<uint8_t>, SDL_Scancode> owner;
+    std::map<uint16_t, SDL_Scancode> owner;
     for (int k = 0; k < SDL_NUM_SCANCODES; ++k) {
         auto key = SDL_Scancode(k);
         if (key == SDL_SCANCODE_PRINTSCREEN || key == SDL_SCANCODE_PAUSE) continue;
@@ -95,14 +95,18 @@ TEST(DisplayKeys, EveryKeyHasItsOwnMakeCodeAndAMatchingBreak) {
         }
         EXPECT_LT(make.back(), 0x80);
         EXPECT_NE(make.back(), 0x00);
-        std::vector<uint8_t> expected_release = make;
-        expected_release.back() |= 0x80;
+        // One or two bytes: the code as a number, the break code the make code with bit 7 set.
+        uint16_t code = make.size() == 2 ? uint16_t(make[0] << 8 | make[1]) : make[0];
+        uint16_t break_code = uint16_t(code | 0x80);
+        std::vector<uint8_t> expected_release = make.size() == 2
+                                                    ? std::vector<uint8_t>{uint8_t(break_code >> 8), uint8_t(break_code)}
+                                                    : std::vector<uint8_t>{uint8_t(break_code)};
         EXPECT_EQ(release, expected_release);
         if (key == SDL_SCANCODE_NONUSHASH) {
             EXPECT_EQ(make, bytes_of(key_make_bytes(SDL_SCANCODE_BACKSLASH)));
             continue;
         }
-        auto [it, fresh] = owner.emplace(make, key);
+        auto [it, fresh] = owner.emplace(code, key);
         EXPECT_TRUE(fresh) << "shares its code with " << SDL_GetScancodeName(it->second);
     }
     EXPECT_GE(owner.size(), 100u);  // the whole 102-key keyboard is there, not just a few keys

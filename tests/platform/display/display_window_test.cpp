@@ -17,6 +17,7 @@
 #include "display.h"
 #include "dos.h"
 #include "keyboard_controller.h"
+#include "clock.h"
 #include "machine.h"
 #include "run_control.h"
 #include "ports.h"
@@ -60,10 +61,13 @@ void let_window_poll() {
     ASSERT_GT(display_stats().polls, polls) << "the window never polled its events";
 }
 
-// Every byte the keyboard controller delivers, read from port 60h.
+// Every byte the keyboard controller delivers, read from port 60h, the clock
+// moved on to each byte's time.
 std::vector<uint8_t> controller_bytes() {
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 1000 && !keyboard_idle(); ++i) {
+        uint64_t at = 0;
+        if (keyboard_next_delivery(at) && at > clock_now()) clock_advance(at - clock_now());
         service_point();
         if (port_in8(0x64) & 1) bytes.push_back(port_in8(0x60));
     }

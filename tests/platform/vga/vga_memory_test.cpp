@@ -26,7 +26,7 @@ protected:
         vga_set_mode_13h();
     }
     void set_plane_bytes(uint16_t address, const uint8_t (&bytes)[4]) {
-        for (int p = 0; p < 4; ++p) vga.planes[p][address] = bytes[p];
+        for (int p = 0; p < 4; ++p) vga_plane(p, address) = bytes[p];
     }
 };
 
@@ -54,16 +54,16 @@ constexpr WindowWriteCase WINDOW_WRITES[] = {
 TEST_F(VgaMemory, AWindowByteLandsWhereMemoryModeAndMapMaskSay) {
     for (const WindowWriteCase& c : WINDOW_WRITES) {
         SCOPED_TRACE(c.name);
-        std::memset(vga.planes, 0xEE, sizeof vga.planes);
+        std::memset(vga.plane_memory, 0xEE, sizeof vga.plane_memory);
         write_seq(SEQ_MEMORY_MODE, c.memory_mode);
         write_seq(SEQ_MAP_MASK, c.map_mask);
         window_write(c.offset, 0x5A);
         int changed = 0;
         for (int p = 0; p < 4; ++p)
-            for (int a = 0; a < 65536; ++a) changed += vga.planes[p][a] != 0xEE;
+            for (int a = 0; a < 65536; ++a) changed += vga_plane(p, a) != 0xEE;
         EXPECT_EQ(changed, std::popcount(c.planes)) << "no other byte changes";
         for (int p = 0; p < 4; ++p)
-            EXPECT_EQ(vga.planes[p][c.plane_address], (c.planes >> p) & 1 ? 0x5A : 0xEE) << "plane " << p;
+            EXPECT_EQ(vga_plane(p, c.plane_address), (c.planes >> p) & 1 ? 0x5A : 0xEE) << "plane " << p;
     }
 }
 
@@ -88,18 +88,18 @@ TEST_F(VgaMemory, BitMaskZeroStoresTheLatchesOfTheLastReadThroughTheMapMask) {
     write_gc(GC_BIT_MASK, 0x00);
     write_seq(SEQ_MAP_MASK, 0x0B);
     window_write(0x0200, 0x99);  // the value written does not matter
-    EXPECT_EQ(vga.planes[0][0x0200], 0x11);
-    EXPECT_EQ(vga.planes[1][0x0200], 0x22);
-    EXPECT_EQ(vga.planes[2][0x0200], 0xAA) << "plane 2 disabled by the Map Mask";
-    EXPECT_EQ(vga.planes[3][0x0200], 0x44);
+    EXPECT_EQ(vga_plane(0, 0x0200), 0x11);
+    EXPECT_EQ(vga_plane(1, 0x0200), 0x22);
+    EXPECT_EQ(vga_plane(2, 0x0200), 0xAA) << "plane 2 disabled by the Map Mask";
+    EXPECT_EQ(vga_plane(3, 0x0200), 0x44);
 
     write_seq(SEQ_MAP_MASK, 0x0F);
     window_write(0x0300, 0x00);  // writes leave the latches alone: a second copy of the same bytes
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(vga.planes[p][0x0300], 0x11 * (p + 1));
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(vga_plane(p, 0x0300), 0x11 * (p + 1));
 
     write_gc(GC_BIT_MASK, 0xFF);
     window_write(0x0300, 0x77);
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(vga.planes[p][0x0300], 0x77) << "Bit Mask FFh: the CPU byte";
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(vga_plane(p, 0x0300), 0x77) << "Bit Mask FFh: the CPU byte";
 }
 
 struct GraphicsWriteCase {
@@ -141,7 +141,7 @@ TEST_F(VgaMemory, GraphicsControllerCombinesTheCpuByteTheLatchesAndItsRegisters)
         write_gc(GC_DATA_ROTATE, c.rotate);
         write_gc(GC_BIT_MASK, c.bit_mask);
         window_write(0x0500, c.value);
-        for (int p = 0; p < 4; ++p) EXPECT_EQ(vga.planes[p][0x0500], c.expected[p]) << "plane " << p;
+        for (int p = 0; p < 4; ++p) EXPECT_EQ(vga_plane(p, 0x0500), c.expected[p]) << "plane " << p;
     }
 }
 
@@ -159,7 +159,7 @@ TEST_F(VgaMemory, ReadMode1GivesTheBitsThatMatchTheCompareColour) {
 uint8_t pattern(uint32_t a) { return uint8_t(a * 7 + (a >> 8) + 1); }
 
 TEST_F(VgaMemory, Chain4UsesEveryFourthByteOfEachPlaneAsUnchainedAccessSeesThem) {
-    std::memset(vga.planes, 0, sizeof vga.planes);
+    std::memset(vga.plane_memory, 0, sizeof vga.plane_memory);
     for (uint32_t a = 0; a < 0x10000; ++a) window_write(a, pattern(a));  // mode 13h: chain-4
     write_seq(SEQ_MEMORY_MODE, PLANAR);
     for (uint8_t p = 0; p < 4; ++p) {
@@ -225,7 +225,7 @@ TEST_F(VgaMemory, WordAndDoublewordStoresLeaveThePlanesAsTheirBytesDo) {
                 SCOPED_TRACE(testing::Message() << size << " bytes at " << std::hex << offset);
                 auto run = [&](bool wide) {
                     for (uint32_t a = 0; a < 0x10000; ++a)
-                        for (int p = 0; p < 4; ++p) vga.planes[p][a] = uint8_t(pattern(a) + 0x40 * p);
+                        for (int p = 0; p < 4; ++p) vga_plane(p, a) = uint8_t(pattern(a) + 0x40 * p);
                     set_plane_bytes(0x0400, {0x11, 0x22, 0x33, 0x44});
                     window_read(0x0400);  // the latches, for the modes that use them
                     uint32_t address = VGA_WINDOW_START + offset;
@@ -234,10 +234,9 @@ TEST_F(VgaMemory, WordAndDoublewordStoresLeaveThePlanesAsTheirBytesDo) {
                     else mem_write16(address, uint16_t(VALUE));
                 };
                 run(true);
-                std::memcpy(after_wide_store, vga.planes, sizeof vga.planes);
+                std::memcpy(after_wide_store, vga.plane_memory, sizeof vga.plane_memory);
                 run(false);
-                for (int p = 0; p < 4; ++p)
-                    EXPECT_EQ(std::memcmp(after_wide_store[p], vga.planes[p], 65536), 0) << "plane " << p;
+                EXPECT_EQ(std::memcmp(after_wide_store, vga.plane_memory, sizeof vga.plane_memory), 0);
             }
         }
     }
@@ -245,10 +244,10 @@ TEST_F(VgaMemory, WordAndDoublewordStoresLeaveThePlanesAsTheirBytesDo) {
 
 TEST_F(VgaMemory, WindowDoesNotAnswerWhileTextMemoryIsMappedAtB8000) {
     vga_set_text_mode();
-    std::memset(vga.planes, 0, sizeof vga.planes);
+    std::memset(vga.plane_memory, 0, sizeof vga.plane_memory);
     window_write(0x0000, 0x12);
     window_write(0x0001, 0x34);
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(vga.planes[p][0], 0);
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(vga_plane(p, 0), 0);
     EXPECT_EQ(window_read(0x0000), 0xFF);
 }
 

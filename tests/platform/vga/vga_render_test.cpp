@@ -16,11 +16,10 @@ namespace {
 
 void fill_planes_with_noise() {
     uint32_t state = 12345;
-    for (auto& plane : vga.planes)
-        for (auto& byte : plane) {
-            state = state * 1103515245u + 12345u;
-            byte = uint8_t(state >> 16);
-        }
+    for (auto& byte : vga.plane_memory) {
+        state = state * 1103515245u + 12345u;
+        byte = uint8_t(state >> 16);
+    }
 }
 
 // The start address is taken at vertical retrace: let one pass.
@@ -38,7 +37,7 @@ TEST_F(VgaRender, Mode13hShowsTheChain4BytesAs320x200) {
     vga_set_mode_13h();
     fill_planes_with_noise();
     std::vector<uint8_t> expected(320 * 200);
-    for (uint32_t a = 0; a < expected.size(); ++a) expected[a] = vga.planes[a & 3][a & ~3u];
+    for (uint32_t a = 0; a < expected.size(); ++a) expected[a] = vga_plane(a & 3, a & ~3u);
     Frame frame = render();
     EXPECT_TRUE(frame_matches(frame, 320, 200, expected, "mode_13h"));
     EXPECT_DOUBLE_EQ(frame.pixel_aspect, 1.2);
@@ -60,8 +59,8 @@ TEST_F(VgaRender, Mode13hFramePaletteIsTheDacExpandedToEightBits) {
     outp(DAC_DATA_PORT, 0x3F);
     outp(DAC_DATA_PORT, 0x20);
     outp(DAC_DATA_PORT, 0x01);
-    std::memset(vga.planes, 0, sizeof vga.planes);
-    vga.planes[0][0] = 7;
+    std::memset(vga.plane_memory, 0, sizeof vga.plane_memory);
+    vga_plane(0, 0) = 7;
     frame = render();
     std::vector<uint8_t> rgb = frame_rgb(frame);
     EXPECT_EQ(rgb[0], 0xFF);
@@ -120,7 +119,7 @@ std::vector<uint8_t> planar_frame(int width, int height, uint16_t start, int row
     std::vector<uint8_t> frame(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            frame[size_t(y * width + x)] = vga.planes[x % 4][uint16_t(start + y * row_bytes + x / 4)];
+            frame[size_t(y * width + x)] = vga_plane(x % 4, uint16_t(start + y * row_bytes + x / 4));
     return frame;
 }
 
@@ -187,7 +186,7 @@ TEST_F(VgaRender, Planar320x240ShowsStartSplitAndPanning) {
             int shift = split ? c.split_shift : c.main_shift;
             uint16_t row = split ? uint16_t((y - c.split_row) * 80) : uint16_t(c.start + y * 80);
             for (int x = 0; x < 320; ++x)
-                expected[size_t(y * 320 + x)] = vga.planes[(x + shift) % 4][uint16_t(row + (x + shift) / 4)];
+                expected[size_t(y * 320 + x)] = vga_plane((x + shift) % 4, uint16_t(row + (x + shift) / 4));
         }
         EXPECT_TRUE(frame_matches(render(), 320, 240, expected, "planar_320x240_display"));
     }
@@ -234,7 +233,7 @@ TEST_F(VgaRender, ByteWordAndDoublewordAddressingMapTheAddressCounter) {
         std::vector<uint8_t> expected(320 * 240);
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320; ++x)
-                expected[size_t(y * 320 + x)] = vga.planes[x % 4][c.address(uint16_t(START + y * 2 * OFFSET + x / 4))];
+                expected[size_t(y * 320 + x)] = vga_plane(x % 4, c.address(uint16_t(START + y * 2 * OFFSET + x / 4)));
         EXPECT_TRUE(frame_matches(render(), 320, 240, expected, std::string("addressing_") + c.name[0]));
     }
 }

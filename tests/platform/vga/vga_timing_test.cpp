@@ -107,7 +107,7 @@ TEST_F(VgaTiming, StartAddressTakesEffectAtTheNextVerticalRetrace) {
 
 TEST_F(VgaTiming, PollingAsThePlanarLibraryDoesSeesTheNewStartAfterTheRetrace) {
     program_planar_320x240();
-    for (int p = 0; p < 4; ++p) vga.planes[p][0x4B00] = 0x42;  // row 240 of the logical screen
+    for (int p = 0; p < 4; ++p) vga_plane(p, 0x4B00) = 0x42;  // row 240 of the logical screen
     move_to(0, 527, 30, 0);
     while (inp(INPUT_STATUS_1_PORT) & DISPLAY_OFF) clock_advance(10);
     outpw(CRTC_INDEX_PORT, 0x000D);
