@@ -3,6 +3,7 @@ BUILD      ?= build
 BUILD_ASAN ?= build-asan
 PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 .PHONY: all deps build build-asan test test-fast demo install bench fuzz clean
@@ -36,7 +37,8 @@ bench: build
 
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOV_BUILD_FUZZ=ON -DZOV_BUILD_BENCH=OFF >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target fuzz_image
+	@cmake --build build-fuzz -j $(JOBS) --target zov fuzz_image fuzz_compile_icon fuzz_loaders fuzz_iconfile fuzz_png fuzz_palette
+	@scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS)
 
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)

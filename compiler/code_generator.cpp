@@ -36,19 +36,19 @@ void emit_row_step(Emitter& e) { emit_sequence(e, ROW_STEP.data(), ROW_STEP.size
 // more than the bytes they write.
 //
 // The displacement is the column: 8 bits below SHORT_FORM_LIMIT, else 16 bits.
-// A store emitted with keep false is written but not counted (see end_sequence).
+// A store emitted with keep false is built aside and not counted (see end_sequence).
 [[gnu::always_inline]] inline void emit_byte_store(Emitter& e, int64_t column, const uint8_t* pixel,
                                                    bool keep = true) {
     assert(column >= 0 && column <= 0xFFFF);
     if (column < SHORT_FORM_LIMIT) {
-        Sequence s = begin_sequence(e, BYTE_STORE_SHORT_LENGTH);
+        Sequence s = begin_sequence(e, BYTE_STORE_SHORT_LENGTH, keep);
         emit_u8(s, STORE_BYTE_OPCODE);
         emit_u8(s, MODRM_DI_DISP8);
         emit_u8(s, uint8_t(column));
         emit_u8(s, pixel[0]);
         end_sequence(e, s, keep);
     } else {
-        Sequence s = begin_sequence(e, BYTE_STORE_LONG_LENGTH);
+        Sequence s = begin_sequence(e, BYTE_STORE_LONG_LENGTH, keep);
         emit_u8(s, STORE_BYTE_OPCODE);
         emit_u8(s, MODRM_DI_DISP16);
         emit_u16(s, uint16_t(column));
@@ -61,7 +61,7 @@ void emit_row_step(Emitter& e) { emit_sequence(e, ROW_STEP.data(), ROW_STEP.size
 [[gnu::always_inline]] inline void emit_word_store(Emitter& e, int64_t column, const uint8_t* pixels,
                                                    bool keep = true) {
     assert(column >= 0 && column <= 0xFFFF);
-    Sequence s = begin_sequence(e, WORD_STORE_LENGTH);
+    Sequence s = begin_sequence(e, WORD_STORE_LENGTH, keep);
     emit_u8(s, STORE_WORD_OPCODE);
     emit_u8(s, MODRM_DI_DISP16);
     emit_u16(s, uint16_t(column));

@@ -7,6 +7,10 @@
 // keeps growing past the end, so the generator returns the full size of an
 // image that does not fit without ever writing beyond the buffer.
 //
+// A sequence that is not to be kept (a store the generator makes without a
+// branch on whether it wants it) is built in the overflow area too and never
+// copied: the buffer holds the image's bytes and nothing past them.
+//
 //   Sequence s = begin_sequence(e, 4);
 //   emit_u8(s, 0xC6); emit_u8(s, 0x45); emit_u8(s, column); emit_u8(s, pixel);
 //   end_sequence(e, s);
@@ -39,9 +43,9 @@ inline Emitter make_emitter(uint8_t* output) {
     return e;
 }
 
-inline Sequence begin_sequence(Emitter& e, uint32_t length) {
+inline Sequence begin_sequence(Emitter& e, uint32_t length, bool keep = true) {
     assert(length <= LONGEST_SEQUENCE);
-    bool fits = e.byte_count + length <= int64_t(MAX_IMAGE_SIZE);
+    bool fits = keep && e.byte_count + length <= int64_t(MAX_IMAGE_SIZE);
     uint8_t* start = fits ? e.output + e.byte_count : e.overflow;
     return {start, start, length};
 }
@@ -63,13 +67,12 @@ inline void emit_bytes(Sequence& s, const uint8_t* bytes, uint32_t count) {
     s.cursor += count;
 }
 
-// A sequence ended with keep false is not part of the image: its bytes lie
-// at or past the byte count, where the next sequence (or nothing, past the
-// image's end) covers them. Only the count depends on keep, so choosing a
-// store costs no branch.
+// A sequence begun and ended with keep false is not part of the image: it
+// went to the overflow area and is left there. Only where it goes and the
+// count depend on keep, so choosing a store costs no branch.
 inline void end_sequence(Emitter& e, const Sequence& s, bool keep = true) {
     assert(s.cursor - s.start == int64_t(s.length));
-    if (s.start == e.overflow && e.byte_count < int64_t(MAX_IMAGE_SIZE)) {
+    if (keep && s.start == e.overflow && e.byte_count < int64_t(MAX_IMAGE_SIZE)) {
         int64_t room = int64_t(MAX_IMAGE_SIZE) - e.byte_count;
         std::memcpy(e.output + e.byte_count, e.overflow, size_t(room));
     }

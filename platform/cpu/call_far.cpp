@@ -106,9 +106,11 @@ void call_far(far_ptr entry, CpuState& regs) {
 }
 
 void call_image(far_ptr image, CpuState& regs) {
-    ++images_running;
+    struct ImageScope {
+        ImageScope() { ++images_running; }
+        ~ImageScope() { --images_running; }
+    } scope;
     call_far(image, regs);
-    --images_running;
 }
 
 bool cpu_image_running() { return images_running > 0; }

@@ -43,6 +43,7 @@ void cpu_reset() {
     machine_registers = CpuState{};
     cpu_set_call_budget(0);
     cpu_interrupts_reset();
+    charged_time = 0;
 }
 
 bool cpu_runs_nested_too_deep() { return active_run_count >= MAX_NESTED_RUNS; }

@@ -31,6 +31,13 @@ struct GuestCall {
 };
 GuestCall* guest_call = nullptr;
 
+// Puts the outer guest call back however the handler returns.
+struct GuestCallScope {
+    GuestCall* outer;
+    explicit GuestCallScope(GuestCall* call) : outer(guest_call) { guest_call = call; }
+    ~GuestCallScope() { guest_call = outer; }
+};
+
 uint16_t stub_offset(size_t index) { return uint16_t(FIRST_STUB_OFFSET + index * STUB_SPACING); }
 
 void write_stub(size_t index) {
@@ -84,10 +91,10 @@ void native_handler_call(uint16_t index, CpuState& cpu) {
 
 uint64_t call_native_from_guest(uint16_t index, CpuState& cpu, uint64_t remaining) {
     GuestCall call{remaining + call_reserve, 0};
-    GuestCall* outer = guest_call;
-    guest_call = &call;
-    native_handler_call(index, cpu);
-    guest_call = outer;
+    {
+        GuestCallScope scope(&call);
+        native_handler_call(index, cpu);
+    }
     if (call.charged <= remaining) return remaining - call.charged;
     uint64_t beyond = call.charged - remaining;
     call_reserve -= beyond < call_reserve ? beyond : call_reserve;
@@ -95,10 +102,8 @@ uint64_t call_native_from_guest(uint16_t index, CpuState& cpu, uint64_t remainin
 }
 
 void call_native_from_native(NativeHandler handler, CpuState& cpu) {
-    GuestCall* outer = guest_call;
-    guest_call = nullptr;
+    GuestCallScope scope(nullptr);
     handler(cpu);
-    guest_call = outer;
 }
 
 bool native_handler_reached_from_guest() { return guest_call != nullptr; }

@@ -229,6 +229,22 @@ TEST(CompileIcon, HugeOpaqueIconCountsEveryByte) {
     EXPECT_TRUE(output.guard_intact());
 }
 
+// The buffer holds the image and nothing past it. Here a word store (6
+// bytes) and a long doubleword store (9) end where the far return needs no
+// padding: the word and byte stores the generator makes for the run's tail,
+// and does not keep, reach past the trailer unless they are kept apart.
+TEST(CompileIcon, NothingIsWrittenPastTheImage) {
+    std::vector<uint8_t> pixels(132, 0);
+    pixels[0] = pixels[1] = 5;                                      // a word store
+    for (int column = 128; column < 132; ++column) pixels[column] = 6;  // a long dword store
+    GuardedOutput output;
+    int64_t size = compile_icon(output.data(), pixels.data(), 132, 1, 0, 1, 32);
+    ASSERT_EQ(size, 6 + 9 + 1 + 4);
+    EXPECT_EQ(to_hex(output.bytes.data(), size_t(size)), "C7 85 00 00 05 05 66 C7 85 80 00 06 06 06 06 CB 84 00 01 00");
+    for (size_t i = size_t(size); i < MAX_IMAGE_SIZE; ++i)
+        ASSERT_EQ(output.bytes[i], GuardedOutput::GUARD_BYTE) << "byte " << i << " written past the image";
+}
+
 // The tallest icon that compiles is the all-transparent one; one row more never fits.
 TEST(CompileIcon, MaxIconHeightIsTheTallestThatFits) {
     struct HeightCase {

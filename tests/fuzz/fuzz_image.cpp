@@ -1,7 +1,11 @@
-// Executes a random byte string as an image: it may fault, stop with a
-// message or run to the budget, but must never touch host memory, crash or
-// hang. It runs twice, with the fast form of image code and with the
-// interpreter alone; memory, planes, latches and registers must agree.
+// Executes a random byte string as an image, as a blit runs one: it may
+// fault, stop with a message, end the program or run out of its budget, but
+// must never touch host memory, crash or hang. The budget is guest time, as
+// the programs' is (every repeated iteration and every wait counts), only
+// smaller: an input that runs for seconds has found a way round it, and
+// shows up as a timeout. Each input runs twice, with the fast form of image
+// code and with the interpreter alone: memory, planes, latches and registers
+// must agree.
 //
 //   input: DI (2 bytes) BX (2 bytes) choices (1 byte) image bytes...
 //   choices: bit 0 DS = A000h (else the image's own segment), bit 1 IF,
@@ -20,44 +24,11 @@
 
 namespace {
 
-constexpr uint64_t FUZZ_CALL_BUDGET = 5'000;
+constexpr uint64_t FUZZ_CALL_BUDGET = 50'000;  // 5 ms of guest time
 constexpr size_t HEADER_BYTES = 5;
 
+// A stop (a fault, a loop, the image ending the program) ends the run only.
 void ignore_stop(int, const char*) {}
-
-// The DOS services that end the program (INT 20h, INT 21h functions 00h
-// and 4Ch, the INT 23h default) would end the fuzzer's process. Guest code
-// reaches them through the vectors or by jumping to their ROM stubs, so
-// their stubs are rewritten to call handlers that stop the machine instead,
-// as a fatal stop does under the hook.
-NativeHandler dos_services = nullptr;
-constexpr uint8_t DOS_TERMINATE = 0x00, DOS_EXIT = 0x4C;
-constexpr size_t STUB_BYTES = 5;  // 0F FF index IRET
-
-void end_program_as_stop(CpuState&) { machine_stop(0, "program ended\n"); }
-
-void dos_services_without_exit(CpuState& cpu) {
-    uint8_t function = reg8(cpu, 4);
-    if (function == DOS_TERMINATE || function == DOS_EXIT) end_program_as_stop(cpu);
-    else if (dos_services) dos_services(cpu);
-}
-
-far_ptr vector_of(uint8_t vector) { return MK_FP(peek(0, uint16_t(vector * 4 + 2)), peek(0, uint16_t(vector * 4))); }
-
-// Makes the stub at `stub` call `replacement` instead.
-void redirect_stub(far_ptr stub, NativeHandler replacement) {
-    if (!native_handler_at(stub)) return;
-    uint8_t bytes[STUB_BYTES];
-    copy_from_guest(bytes, linear_address(native_handler_address(replacement)), STUB_BYTES);
-    rom_load(linear_address(stub), bytes, STUB_BYTES);
-}
-
-void keep_the_process_running() {
-    if (!dos_services) dos_services = native_handler_at(vector_of(0x21));
-    redirect_stub(vector_of(0x21), dos_services_without_exit);
-    redirect_stub(vector_of(0x20), end_program_as_stop);
-    redirect_stub(vector_of(0x23), end_program_as_stop);
-}
 
 struct Outcome {
     std::vector<uint8_t> memory, planes;
@@ -74,7 +45,6 @@ bool run_once(const uint8_t* data, size_t size, bool fast, Outcome& outcome) {
     machine_set_stop_hook(ignore_stop);
     cpu_set_call_budget(FUZZ_CALL_BUDGET);
     cpu_set_fast_images(fast);
-    keep_the_process_running();
     if (data[4] & 8) {
         REGS r{};
         r.x.ax = 0x13;
@@ -94,7 +64,7 @@ bool run_once(const uint8_t* data, size_t size, bool fast, Outcome& outcome) {
     regs.sregs[ES] = regs.sregs[DS];
     regs.eflags = 0x0002 | ((data[4] & 2) ? FLAG_IF : 0);
     if (data[4] & 4) pic_raise_irq(data[4] >> 5);
-    call_far(image, regs);
+    call_image(image, regs);
     cpu_set_fast_images(true);
     outcome.memory.assign(memory_bytes, memory_bytes + MEMORY_SIZE);
     outcome.planes.assign(vga.plane_memory, vga.plane_memory + sizeof vga.plane_memory);

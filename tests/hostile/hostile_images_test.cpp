@@ -51,7 +51,10 @@ const HostileImage HOSTILE_IMAGES[] = {
     {"int23", image({0xCD, 0x23}), "image ended the program at [0-9A-F]{4}:0000\n"},
 };
 
-constexpr double FEW_SECONDS = 30;  // generous: a slow, loaded machine; the stop itself takes about one
+// Generous: a slow, loaded machine, a sanitizer build. The stop itself comes
+// within about a second of guest time (under a second here, some seconds
+// under the sanitizers for the video window).
+constexpr double FEW_SECONDS = 60;
 
 struct HostileRun {
     const char* program;
