@@ -1,6 +1,5 @@
 #include "batch_driver.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "help_and_version.h"
 #include "image_format.h"
 #include "input_file.h"
+#include "replaced_file.h"
 
 namespace {
 
@@ -108,58 +108,19 @@ bool output_refused(const FoundFile& found, const std::string& zov_name, const R
     return false;
 }
 
-// The mode a new image gets: an earlier file's own, else what creat would give.
-mode_t image_mode(const std::string& name) {
-    struct stat status;
-    if (stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return status.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-bool write_all(int fd, const uint8_t* bytes, long size) {
-    while (size > 0) {
-        ssize_t done = write(fd, bytes, size_t(size));
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        bytes += done;
-        size -= done;
-    }
-    return true;
-}
-
-// Writes the image into a new hidden file beside its name and renames it
-// over the name only once it is complete and on disk: a write that fails
-// leaves an earlier file of that name as it was.
+// Writes the image beside its name and renames it over the name only once
+// it is complete and on disk: a write that fails leaves an earlier file of
+// that name as it was.
 bool write_image(const char* program_path, const std::string& name, const uint8_t* image, long size) {
     // A file its owner has made read-only stays, as it did when images were
     // written into the file itself.
-    if (access(name.c_str(), F_OK) == 0 && access(name.c_str(), W_OK) != 0) {
+    std::string temporary;
+    if ((access(name.c_str(), F_OK) == 0 && access(name.c_str(), W_OK) != 0) ||
+        !write_temporary_beside(name, image, size_t(size), temporary) || !rename_over(temporary, name)) {
         report_error(program_path);
         return false;
     }
-    std::string temporary = ".zov-XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        report_error(program_path);
-        return false;
-    }
-    bool written = fchmod(fd, image_mode(name)) == 0 && write_all(fd, image, size) && fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (written && std::rename(temporary.c_str(), name.c_str()) != 0) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        unlink(temporary.c_str());
-        errno = error;
-        report_error(program_path);
-    }
-    return written;
+    return true;
 }
 
 // Steps of one found file, from printing its name to writing its image.

@@ -1,5 +1,8 @@
 #include "ports.h"
 
+#include "port_io.h"
+#include "run_control.h"
+
 namespace {
 
 struct PortDevice {
@@ -56,3 +59,25 @@ void ports_start_log() {
 void ports_stop_log() { port_log.on = false; }
 
 const std::vector<PortTransfer>& ports_log() { return port_log.transfers; }
+
+int inp(unsigned port) {
+    service_point();
+    return port_in8(uint16_t(port));
+}
+
+unsigned inpw(unsigned port) {
+    service_point();
+    return port_in16(uint16_t(port));
+}
+
+int outp(unsigned port, int value) {
+    service_point();
+    port_out8(uint16_t(port), uint8_t(value));
+    return value & 0xFF;
+}
+
+unsigned outpw(unsigned port, unsigned value) {
+    service_point();
+    port_out16(uint16_t(port), uint16_t(value));
+    return value & 0xFFFF;
+}

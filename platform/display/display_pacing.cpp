@@ -33,17 +33,16 @@ void adapt_countdown(int64_t since_check) {
         display.calls_per_check *= 2;
     else if (since_check > CLOCK_CHECK_NS * 2)
         display.calls_per_check = uint32_t(std::max<int64_t>(1, display.calls_per_check * CLOCK_CHECK_NS / since_check));
-    display.countdown = display.calls_per_check;
+    display_countdown.countdown = display.calls_per_check;
 }
 
 }  // namespace
 
-namespace display_parts {
+DisplayCountdown display_countdown;
 
-// The slow path of a service point, reached about every CLOCK_CHECK_NS.
-[[gnu::noinline]] void display_check_clock() {
+void display_check_clock() {
     if (!display.window) {
-        display.countdown = NO_WINDOW_COUNTDOWN;
+        display_countdown.countdown = NO_WINDOW_COUNTDOWN;
         return;
     }
     int64_t now = host_now_ns();
@@ -69,16 +68,6 @@ namespace display_parts {
         schedule_next(display.next_present_ns, now,
                       interval_within(display.present_cost, PRESENT_BUDGET, display.refresh_interval_ns));
     }
-}
-
-}  // namespace display_parts
-
-void display_service_point() {
-    if (display.headless) return;
-    // The same countdown with or without a window, so that an open window
-    // costs the service points nothing until it has something to do.
-    if (--display.countdown != 0) return;
-    display_check_clock();
 }
 
 DisplayStats display_stats() { return display.stats; }

@@ -45,7 +45,6 @@ struct CostAverage {
 
 // The display's whole state: one window per process.
 struct Display {
-    bool headless = false;
     bool open_failed = false;  // reported once; the program runs on without the window until text mode
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -54,7 +53,7 @@ struct Display {
     bool fullscreen = false;
     std::string title = "ZOV";
 
-    uint32_t countdown = 1, calls_per_check = 1;
+    uint32_t calls_per_check = 1;  // the service points' countdown starts from it (display.h)
     int64_t last_check_ns = 0, next_poll_ns = 0, next_present_ns = 0;
     int64_t refresh_interval_ns = int64_t(1e9 / FALLBACK_REFRESH_HZ);
     CostAverage present_cost;  // one render and present, as it has cost lately
@@ -90,6 +89,5 @@ void present_frame();
 void take_screenshot();
 
 // display_pacing.cpp
-void display_check_clock();
 
 }  // namespace display_parts

@@ -94,7 +94,7 @@ void open_window() {
     read_refresh_rate();
     int64_t now = host_now_ns();
     display.last_check_ns = display.next_poll_ns = display.next_present_ns = now;
-    display.countdown = display.calls_per_check = 1;
+    display_countdown.countdown = display.calls_per_check = 1;
     display.present_cost = display.poll_cost = {};
     display.stale = true;
 }
@@ -196,7 +196,7 @@ void display_mode_changed(int bios_mode) {
         display.stale = true;
         return;
     }
-    if (display.headless || display.open_failed) return;
+    if (display_countdown.headless || display.open_failed) return;
     open_window();
 }
 
@@ -212,6 +212,6 @@ std::string display_title() { return display.window ? SDL_GetWindowTitle(display
 bool display_is_open() { return display.window != nullptr; }
 
 void display_set_headless(bool headless) {
-    display.headless = headless;
+    display_countdown.headless = headless;
     if (headless) display_close();
 }

@@ -4,7 +4,6 @@
 #include "dos.h"
 
 #include "cpu.h"
-#include "ports.h"
 #include "run_control.h"
 
 namespace {
@@ -124,25 +123,3 @@ int dos_rand() {
 }
 
 void dos_srand(unsigned seed) { rand_state = seed; }
-
-int inp(unsigned port) {
-    service_point();
-    return port_in8(uint16_t(port));
-}
-
-unsigned inpw(unsigned port) {
-    service_point();
-    return port_in16(uint16_t(port));
-}
-
-int outp(unsigned port, int value) {
-    service_point();
-    port_out8(uint16_t(port), uint8_t(value));
-    return value & 0xFF;
-}
-
-unsigned outpw(unsigned port, unsigned value) {
-    service_point();
-    port_out16(uint16_t(port), uint16_t(value));
-    return value & 0xFFFF;
-}

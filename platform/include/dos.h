@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "far_ptr.h"
+#include "port_io.h"
 #include "ticks.h"
 
 struct WORDREGS { uint16_t ax, bx, cx, dx, si, di, cflag, flags; };
@@ -24,13 +25,6 @@ void intr(int interrupt_number, struct REGPACK* registers);
 // Interrupt vectors with DOS functions 35h/25h semantics.
 far_ptr getvect(int vector);
 void setvect(int vector, far_ptr handler);
-
-// The I/O ports. Each is a service point of the machine (pending interrupts
-// and the window are served).
-int inp(unsigned port);
-unsigned inpw(unsigned port);
-int outp(unsigned port, int value);
-unsigned outpw(unsigned port, unsigned value);
 
 int kbhit();                            // DOS function 0Bh: non-zero when a key waits
 // Command 0: BIOS ticks since midnight (int 1Ah function 00h); command 1 sets them.

@@ -9,7 +9,7 @@ struct MachineOptions {
     bool manual_clock = false;          // tests: exact, repeatable time
     uint64_t start_pit = 0;             // manual clock start, PIT clocks since midnight
     uint32_t pit_per_service_point = 0; // manual clock step at every service point
-    bool headless = false;              // tests: service points leave the window alone, which shows nothing
+    bool headless = false;              // tests: no window opens, and service points leave the display alone
 };
 
 // Memory, processor, devices, BIOS and DOS to their power-on state, vectors installed.

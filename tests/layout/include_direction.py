@@ -17,7 +17,7 @@ USES = {
     "constants": [],
     "run_control": ["constants"],
     "memory": ["constants"],
-    "devices": ["constants"],
+    "devices": ["run_control"],
     "cpu": ["memory", "devices", "run_control"],
     "vga": ["memory", "devices"],
     "display": ["vga", "devices"],
@@ -31,6 +31,7 @@ USES = {
 # subsystem that implements it.
 PUBLIC_OWNERS = {
     "far_ptr.h": "memory",
+    "port_io.h": "devices",
     "ticks.h": "constants",
     "machine_stop.h": "run_control",
     "native_code.h": "cpu",

@@ -3,6 +3,9 @@
 // message that says why.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+
 #include "png2icn.h"
 #include "png_fixtures.h"
 #include "tool_runner.h"
@@ -148,6 +151,23 @@ TEST(Png2IcnProgram, WritesTheFilesAndPrintsTheZovCommand) {
     EXPECT_NE(run.out.find("compile it with: zov SQ.ICN\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("zovshow"), std::string::npos);  // zovshow reads vga palettes only
     EXPECT_EQ(dir.read("SQ.gpl").rfind("GIMP Palette\n", 0), 0u);
+}
+
+// Earlier files are replaced whole and keep their permissions; nothing of
+// the temporary files is left beside them.
+TEST(Png2IcnProgram, ReplacesEarlierFilesKeepingTheirPermissions) {
+    namespace fs = std::filesystem;
+    TempDirectory dir;
+    dir.file("Hero.png", png_bytes(patterned_picture(8, 4, 4)));
+    dir.write("Hero.ICN", "old");
+    dir.write("Hero.PAL", "old");
+    fs::permissions(dir / "Hero.ICN", fs::perms::owner_read | fs::perms::owner_write);
+    ProcessRun run = run_tool("png2icn", dir, {"Hero.png"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.read("Hero.ICN").size(), 16u);
+    EXPECT_EQ(dir.read("Hero.PAL").size(), 768u);
+    EXPECT_EQ(fs::status(dir / "Hero.ICN").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 3);
 }
 
 TEST(Png2IcnProgram, ErrorsNameTheFileAndLeaveOutputsAlone) {

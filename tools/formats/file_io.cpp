@@ -1,14 +1,13 @@
 #include "file_io.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "input_file.h"
+#include "replaced_file.h"
 
 namespace {
 
@@ -46,62 +45,24 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
     return true;
 }
 
-namespace {
-
-// Writes bytes to a new temporary file beside path; its name goes to temporary.
-bool write_temporary(const std::string& path, const std::vector<uint8_t>& bytes, std::string& temporary,
-                     std::string& error) {
-    temporary = path + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        error = system_error(path);
-        return false;
-    }
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += size_t(n);
-    }
-    int write_errno = errno;
-    bool ok = written == bytes.size();
-    // A file the user will open in an editor gets the usual permissions, not mkstemp's 0600.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        write_errno = errno;
-    }
-    if (!ok) {
-        std::remove(temporary.c_str());
-        errno = write_errno;
-        error = system_error(path);
-    }
-    return ok;
-}
-
-}  // namespace
-
 bool replace_files(const std::vector<FileToWrite>& files, std::string& error) {
     std::vector<std::string> temporaries;
     bool ok = true;
     for (const FileToWrite& file : files) {
         std::string temporary;
-        if (!write_temporary(file.path, *file.bytes, temporary, error)) {
+        if (!write_temporary_beside(file.path, file.bytes->data(), file.bytes->size(), temporary)) {
+            error = system_error(file.path);
             ok = false;
             break;
         }
         temporaries.push_back(temporary);
     }
     for (size_t i = 0; ok && i < temporaries.size(); ++i) {
-        if (std::rename(temporaries[i].c_str(), files[i].path.c_str()) != 0) {
+        if (!rename_over(temporaries[i], files[i].path)) {
             error = system_error(files[i].path);
             ok = false;
-        } else {
-            temporaries[i].clear();
         }
+        temporaries[i].clear();
     }
     for (const std::string& temporary : temporaries)
         if (!temporary.empty()) std::remove(temporary.c_str());

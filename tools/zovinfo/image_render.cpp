@@ -4,6 +4,7 @@
 #include "image_format.h"
 #include "dos.h"
 #include "machine.h"
+#include "palette_formats.h"
 #include "planar_mode.h"
 #include "wrap_guard.h"
 
@@ -46,11 +47,10 @@ std::array<Rgb8, 256> read_dac() {
     regs.x.dx = table.offset;
     segments.es = table.segment;
     int86x(0x10, &regs, &regs, &segments);
-    auto scale = [](uint8_t six) { return uint8_t((six * 255u + 31u) / 63u); };
     for (uint16_t i = 0; i < 256; ++i)
-        palette[i] = {scale(peekb(table.segment, uint16_t(table.offset + i * 3))),
-                      scale(peekb(table.segment, uint16_t(table.offset + i * 3 + 1))),
-                      scale(peekb(table.segment, uint16_t(table.offset + i * 3 + 2)))};
+        palette[i] = {from_six_bits(peekb(table.segment, uint16_t(table.offset + i * 3))),
+                      from_six_bits(peekb(table.segment, uint16_t(table.offset + i * 3 + 1))),
+                      from_six_bits(peekb(table.segment, uint16_t(table.offset + i * 3 + 2)))};
     farfree(table);
     return palette;
 }

@@ -20,7 +20,21 @@ void display_mode_changed(int bios_mode);  // opens on a graphics mode, closes o
 // distant X server) frames come less often, so that the window never takes
 // more than about 1 % of the program's time; an adapter that has not changed
 // is not rendered again. Keys go to keyboard_send in the order they came.
-void display_service_point();
+//
+// The service points' part of the state is here so that their fast path,
+// a countdown, is inline; display_check_clock is the slow path at zero.
+struct DisplayCountdown {
+    uint32_t countdown = 1;
+    bool headless = false;  // see display_set_headless
+};
+extern DisplayCountdown display_countdown;
+void display_check_clock();
+inline void display_service_point() {
+    if (display_countdown.headless) return;
+    // The same countdown with or without a window, so that an open window
+    // costs the service points nothing until it has something to do.
+    if (--display_countdown.countdown == 0) display_check_clock();
+}
 void display_close();
 bool display_is_open();
 // The window's title, at once when it is open and whenever it opens later;

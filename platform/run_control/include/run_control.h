@@ -5,28 +5,39 @@
 #pragma once
 #include "machine_stop.h"
 
+using ServicePoint = void (*)();
+using ProgramExit = void (*)(int status);
+using BreakCheck = bool (*)();
+
+// Run control's whole state, in one place for the inline calls below.
+struct RunControl {
+    ServicePoint serve;          // what a service point serves
+    ProgramExit program_exit;    // how machine_stop ends the program without a stop hook
+    BreakCheck break_pending;    // DOS's view of a waiting break
+    StopHook stop_hook = nullptr;
+    bool stop_requested = false;
+    bool native_interrupts_enabled = true;
+};
+extern RunControl run_control;
+
 // Called from every platform call of native code: the clock, scripted keys,
 // pending hardware interrupts (when native code has interrupts enabled) and
 // the window, as the machine has installed them.
-void service_point();
-using ServicePoint = void (*)();
+inline void service_point() { run_control.serve(); }
 void run_control_set_service_point(ServicePoint serve);
 
-// How machine_stop ends the program when no stop hook is installed (the
-// program's exit: its exit routines, then the process ends).
-using ProgramExit = void (*)(int status);
+// The program's exit: its exit routines, then the process ends.
 void run_control_set_program_exit(ProgramExit exit_routine);
 
 // Whether a break (Ctrl+C, Ctrl+Break, SIGINT) waits to be acted on, as DOS
 // keeps it: guest code that runs long or waits ends on one.
-bool run_control_break_pending();
-using BreakCheck = bool (*)();
+inline bool run_control_break_pending() { return run_control.break_pending(); }
 void run_control_set_break_check(BreakCheck check);
 
 // Native code's interrupt flag (disable/enable). Native handlers run with it
 // off, as an interrupt handler runs with IF clear.
-void machine_set_interrupts_enabled(bool enabled);
-bool machine_interrupts_enabled();
+inline void machine_set_interrupts_enabled(bool enabled) { run_control.native_interrupts_enabled = enabled; }
+inline bool machine_interrupts_enabled() { return run_control.native_interrupts_enabled; }
 
 // No stop requested, interrupts enabled; the installed routines and the stop hook stay.
 void run_control_reset();
