@@ -8,6 +8,7 @@
 //   input: program (1 byte) split (2 bytes) file bytes...
 //          ZOVSHOW with a palfile takes the first `split` bytes as the
 //          zovfile and the rest as the palfile.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -52,14 +53,22 @@ void write_file(const std::string& name, const uint8_t* bytes, size_t length) {
     std::fclose(file);
 }
 
+// A program's life as the program has it (its exit list). The program takes
+// SIGINT as a break for its run, once; one that came is passed on to the
+// fuzzer, which then ends as it does on Ctrl+C.
 void run(int (*main_routine)(int, char**), std::vector<std::string> words) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    struct sigaction fuzzer_sigint {};
+    sigaction(SIGINT, nullptr, &fuzzer_sigint);
     try {
         run_program(main_routine, int(words.size()), argv.data());
     } catch (const ProgramStopped&) {
     }
+    struct sigaction program_sigint {};
+    sigaction(SIGINT, &fuzzer_sigint, &program_sigint);
+    if (program_sigint.sa_handler == SIG_DFL) raise(SIGINT);  // the program's handler took one and reset
 }
 
 }  // namespace
