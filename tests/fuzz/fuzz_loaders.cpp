@@ -8,6 +8,7 @@
 //   input: program (1 byte) split (2 bytes) file bytes...
 //          ZOVSHOW with a palfile takes the first `split` bytes as the
 //          zovfile and the rest as the palfile.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -31,18 +32,18 @@ namespace {
 constexpr size_t HEADER_BYTES = 3;
 constexpr uint64_t FUZZ_CALL_BUDGET = 50'000;  // 5 ms of guest time
 constexpr uint32_t PIT_PER_SERVICE_POINT = 4096;
-constexpr uint8_t ESCAPE = 0x01, RELEASE = 0x80;
+constexpr uint8_t ESCAPE = 0x01;
 
 // A stop (a fault, a loop, the image ending the program) ends the program
 // there, as it would end the process: the run unwinds to the harness.
 struct ProgramStopped {};
 void end_the_run(int, const char*) { throw ProgramStopped{}; }
 
-// Both programs read the BIOS clock as their loop starts: Escape follows.
+// Both programs read the BIOS clock as their loop starts: Escape follows,
+// and stays down, however many service points an image makes in one blit.
 void press_escape_when_the_loop_starts(CpuState&) {
     if (TimeSnoop::calls != 1) return;
-    uint64_t now = clock_now();
-    keyboard_script({{now + PIT_HZ / 100, ESCAPE}, {now + PIT_HZ / 50, ESCAPE | RELEASE}});
+    keyboard_script({{clock_now() + PIT_HZ / 100, ESCAPE}});
 }
 
 void write_file(const std::string& name, const uint8_t* bytes, size_t length) {
@@ -52,14 +53,22 @@ void write_file(const std::string& name, const uint8_t* bytes, size_t length) {
     std::fclose(file);
 }
 
+// A program's life as the program has it (its exit list). The program takes
+// SIGINT as a break for its run, once; one that came is passed on to the
+// fuzzer, which then ends as it does on Ctrl+C.
 void run(int (*main_routine)(int, char**), std::vector<std::string> words) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    struct sigaction fuzzer_sigint {};
+    sigaction(SIGINT, nullptr, &fuzzer_sigint);
     try {
         run_program(main_routine, int(words.size()), argv.data());
     } catch (const ProgramStopped&) {
     }
+    struct sigaction program_sigint {};
+    sigaction(SIGINT, &fuzzer_sigint, &program_sigint);
+    if (program_sigint.sa_handler == SIG_DFL) raise(SIGINT);  // the program's handler took one and reset
 }
 
 }  // namespace

@@ -323,6 +323,8 @@ TEST(ZovinfoProgram, ReportsEverySampleAndRefusesWhatIsNoImage) {
     for (size_t at = 0; (at = run.out.find("80486DX: ", at)) != std::string::npos; ++at) ++estimates;
     EXPECT_EQ(exact, 5u);
     EXPECT_EQ(estimates, 5u);
+    EXPECT_NE(run.out.find("(x / 4 mod 4 sets the alignment of every row, x mod 4 the first plane)"), std::string::npos)
+        << "the planar ring's estimate";
     EXPECT_NE(run.out.find("PANEL.ZOV:"), std::string::npos);
     EXPECT_NE(run.out.find("yes (zov -I16 -W160)"), std::string::npos);
 

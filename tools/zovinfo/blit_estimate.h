@@ -9,7 +9,7 @@
 #include "image_analysis.h"
 
 struct EstimateSettings {
-    uint32_t x = 0;              // the blit's x: x mod 4 sets the alignment of every store
+    uint32_t x = 0;              // the blit's x: x mod 4 sets the alignment of every store (planar: x / 4 mod 4, and x mod 4 the first plane)
     uint32_t write_clocks = 24;  // processor clocks at 33 MHz per 16-bit write on the ISA bus
 };
 

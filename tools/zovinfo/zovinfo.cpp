@@ -144,8 +144,11 @@ void print_listing(const std::vector<uint8_t>& data, const ImageAnalysis& a) {
     }
 }
 
-void print_estimate(const BlitEstimate& e, const EstimateSettings& settings) {
-    std::printf("  estimate of one blit at x = %u (x mod 4 sets the alignment of every row):\n", settings.x);
+void print_estimate(const BlitEstimate& e, const EstimateSettings& settings, bool planar) {
+    // A planar image's byte offset in each plane is x / 4; x mod 4 is its first plane.
+    std::printf("  estimate of one blit at x = %u (%s):\n", settings.x,
+                planar ? "x / 4 mod 4 sets the alignment of every row, x mod 4 the first plane"
+                       : "x mod 4 sets the alignment of every row");
     std::printf("    %u instructions executed, %u of them stores making %u 16-bit video writes\n", e.instructions,
                 e.stores, e.video_writes);
     uint64_t video = uint64_t(e.video_writes) * settings.write_clocks;
@@ -238,7 +241,7 @@ bool report(const std::string& name, const Arguments& args) {
     bool ok = true;
     if (args.estimate) {
         BlitEstimate e = estimate_blit(data.data(), data.size(), a, args.settings);
-        if (e.ok) print_estimate(e, args.settings);
+        if (e.ok) print_estimate(e, args.settings, a.planar);
         else std::printf("  estimate: none: %s\n", e.error.c_str());
     }
     if (!args.png_path.empty()) ok = write_picture(name, data, a, args) && ok;
