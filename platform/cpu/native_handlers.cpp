@@ -5,6 +5,7 @@
 //   F000:0018  0F FF 01 00 CF     stub of handler 1 ...
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "clock.h"
@@ -76,6 +77,15 @@ void native_handlers_reset() {
 far_ptr stop_stub_address() { return MK_FP(STUB_SEGMENT, STOP_STUB_OFFSET); }
 
 bool interrupt_from_native_code(const CpuState& cpu) {
+    // IP and CS on one page of RAM are read at once; anywhere else (the VGA
+    // window, whose reads load the latches) word by word, CS first.
+    const uint16_t sp = reg16(cpu, ESP);
+    const uint32_t ip_address = frame_address(cpu, 0);
+    if (sp <= 0xFFFC && (ip_address & 0xFFF) <= 0xFFC && !(page_flags[ip_address >> PAGE_SHIFT] & PAGE_VGA)) {
+        uint32_t return_address;
+        std::memcpy(&return_address, memory_bytes + ip_address, 4);
+        return return_address == (uint32_t(STUB_SEGMENT) << 16 | STOP_STUB_OFFSET);
+    }
     return frame_cs(cpu) == STUB_SEGMENT && frame_ip(cpu) == STOP_STUB_OFFSET;
 }
 

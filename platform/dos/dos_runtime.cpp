@@ -31,10 +31,9 @@ void store_word_registers(const CpuState& cpu, WORDREGS& out) {
 }
 
 // A platform call: serve the machine, then raise the interrupt.
-CpuState interrupt_from_native(int interrupt_number, CpuState cpu) {
+void interrupt_from_native(int interrupt_number, CpuState& cpu) {
     service_point();
     cpu_raise_interrupt(uint8_t(interrupt_number), cpu);
-    return cpu;
 }
 
 // ---- rand, as the DOS compilers' C library has it.
@@ -48,7 +47,7 @@ uint32_t rand_state = 1;
 int int86(int interrupt_number, union REGS* in, union REGS* out) {
     CpuState cpu = cpu_registers();
     load_word_registers(cpu, in->x);
-    cpu = interrupt_from_native(interrupt_number, cpu);
+    interrupt_from_native(interrupt_number, cpu);
     store_word_registers(cpu, out->x);
     return out->x.ax;
 }
@@ -58,7 +57,7 @@ int int86x(int interrupt_number, union REGS* in, union REGS* out, struct SREGS* 
     load_word_registers(cpu, in->x);
     cpu.sregs[ES] = segments->es;
     cpu.sregs[DS] = segments->ds;
-    cpu = interrupt_from_native(interrupt_number, cpu);
+    interrupt_from_native(interrupt_number, cpu);
     store_word_registers(cpu, out->x);
     segments->es = cpu.sregs[ES];
     segments->ds = cpu.sregs[DS];
@@ -76,7 +75,7 @@ void intr(int interrupt_number, struct REGPACK* registers) {
     set_reg16(cpu, EDI, registers->r_di);
     cpu.sregs[DS] = registers->r_ds;
     cpu.sregs[ES] = registers->r_es;
-    cpu = interrupt_from_native(interrupt_number, cpu);
+    interrupt_from_native(interrupt_number, cpu);
     registers->r_ax = reg16(cpu, EAX);
     registers->r_bx = reg16(cpu, EBX);
     registers->r_cx = reg16(cpu, ECX);
@@ -93,11 +92,15 @@ far_ptr getvect(int vector) { return interrupt_vector(vector); }
 
 void setvect(int vector, far_ptr handler) { set_interrupt_vector(vector, handler); }
 
+// int86 with function 0Bh and every other word register zero, without the
+// trip through REGS.
 int kbhit() {
-    REGS registers{};
-    registers.h.ah = 0x0B;
-    int86(0x21, &registers, &registers);
-    return registers.h.al != 0;
+    CpuState cpu = cpu_registers();
+    WORDREGS function{};
+    function.ax = 0x0B00;
+    load_word_registers(cpu, function);
+    interrupt_from_native(0x21, cpu);
+    return uint8_t(cpu.regs[EAX]) != 0;
 }
 
 long biostime(int command, long new_time) {

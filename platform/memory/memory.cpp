@@ -202,11 +202,6 @@ void poke(uint16_t segment, uint16_t offset, uint16_t value) {
     pokeb(segment, uint16_t(offset + 1), uint8_t(value >> 8));
 }
 
-far_ptr interrupt_vector(int vector) {
-    uint32_t entry = uint32_t(vector & 0xFF) * 4;
-    return MK_FP(mem_read16(entry + 2), mem_read16(entry));
-}
-
 void set_interrupt_vector(int vector, far_ptr handler) {
     uint32_t entry = uint32_t(vector & 0xFF) * 4;
     mem_write16(entry, handler.offset);

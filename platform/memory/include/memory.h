@@ -202,5 +202,8 @@ const std::vector<WriteRecord>& memory_write_log();
 
 // The interrupt vector table, entry by entry (DOS functions 35h/25h and the
 // BIOS reach it the same way).
-far_ptr interrupt_vector(int vector);
+inline far_ptr interrupt_vector(int vector) {
+    uint32_t entry = uint32_t(vector & 0xFF) * 4;
+    return MK_FP(mem_read16(entry + 2), mem_read16(entry));
+}
 void set_interrupt_vector(int vector, far_ptr handler);

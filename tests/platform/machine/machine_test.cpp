@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "dos.h"
 #include "pic.h"
@@ -69,6 +70,46 @@ TEST(Int86, ReachesANativeHandlerDirectly) {
     EXPECT_EQ(seen_eflags & FLAG_IF, 0u);
     EXPECT_FALSE(seen_interrupts_enabled);
     EXPECT_TRUE(machine_interrupts_enabled());
+}
+
+// The frame goes to memory as INT pushes it, whether the stack's page is
+// plain RAM or logged (then word by word, FLAGS first), and the handler
+// finds it there; ESP's upper half survives the call.
+bool seen_from_native;
+void frame_handler(CpuState& cpu) {
+    seen_from_native = interrupt_from_native_code(cpu);
+    seen_frame = MK_FP(frame_cs(cpu), frame_ip(cpu));
+}
+
+TEST(Int86, PushesTheFrameAsIntOnPlainAndLoggedPages) {
+    std::vector<uint8_t> frames[2];
+    for (bool logged : {false, true}) {
+        reset_test_machine();
+        setvect(0x60, native_handler_address(frame_handler));
+        cpu_registers().regs[ESP] = 0xABCD0000;
+        cpu_registers().eflags = 0x0002 | FLAG_CF | FLAG_ZF;
+        if (logged) memory_start_write_log();
+        REGS in{}, out{};
+        seen_from_native = false;
+        int86(0x60, &in, &out);
+        if (logged) memory_stop_write_log();
+        EXPECT_TRUE(seen_from_native) << logged;
+        EXPECT_EQ(seen_frame, stop_stub_address()) << logged;
+        EXPECT_EQ(out.x.flags, 0x0002 | FLAG_CF | FLAG_ZF | FLAG_IF) << logged;
+        EXPECT_EQ(cpu_registers().regs[ESP], 0xABCD0000u) << logged;
+        frames[logged].resize(6);
+        copy_from_guest(frames[logged].data(), linear_address(PLATFORM_STACK_SEGMENT, 0x7FFE - 6), 6);
+        if (logged) {
+            std::vector<uint32_t> order;
+            for (const WriteRecord& w : memory_write_log()) order.push_back(w.address - linear_address(PLATFORM_STACK_SEGMENT, 0));
+            EXPECT_EQ(order, (std::vector<uint32_t>{0x7FFC, 0x7FFD, 0x7FFA, 0x7FFB, 0x7FF8, 0x7FF9}));
+        }
+    }
+    const far_ptr stop = stop_stub_address();
+    const uint16_t flags = 0x0002 | FLAG_CF | FLAG_ZF | FLAG_IF;
+    EXPECT_EQ(frames[0], (std::vector<uint8_t>{uint8_t(stop.offset), uint8_t(stop.offset >> 8), uint8_t(stop.segment),
+                                               uint8_t(stop.segment >> 8), uint8_t(flags), uint8_t(flags >> 8)}));
+    EXPECT_EQ(frames[0], frames[1]);
 }
 
 TEST(Int86, ADefaultVectorChangesNothing) {
