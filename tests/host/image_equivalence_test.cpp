@@ -136,7 +136,7 @@ void run(const Scenario& s, Form form, Snapshot& shot) {
     cpu.regs[ESP] = 0;
     cpu.sregs[SS] = 0;
     cpu.eflags = (random() & (FLAG_CF | FLAG_PF | FLAG_AF | FLAG_ZF | FLAG_SF | FLAG_OF | FLAG_DF)) | 0x0002 |
-                 (s.irq_due ? FLAG_IF : 0);
+                 (s.irq_due ? uint32_t(FLAG_IF) : 0u);
     if (s.irq_due) pic_raise_irq(0);
     if (s.budget) cpu_set_call_budget(s.budget);
     ports_start_log();
