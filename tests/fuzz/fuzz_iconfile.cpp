@@ -3,17 +3,16 @@
 // message, and writes at most its one image, never past a buffer.
 //
 //   input: options (1 byte) width (1 byte, 0: none) the iconfile's bytes...
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "batch_driver.h"
+#include "fuzz_work_directory.h"
 
 namespace {
 
@@ -24,9 +23,7 @@ const char* const INSTRUCTION_SIZES[] = {"-I8", "-I16", "-I32", "-I32"};
 
 // Works in a directory of its own: ZOV writes its images into the current one.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
-    std::string pattern = base + "/zov-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) std::abort();
+    enter_fuzz_work_directory();
     return 0;
 }
 

@@ -9,18 +9,17 @@
 //          ZOVSHOW with a palfile takes the first `split` bytes as the
 //          zovfile and the rest as the palfile.
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "clock.h"
 #include "cpu.h"
 #include "dos.h"
+#include "fuzz_work_directory.h"
 #include "keyboard_controller.h"
 #include "machine.h"
 #include "service_snoop.h"
@@ -75,9 +74,7 @@ void run(int (*main_routine)(int, char**), std::vector<std::string> words) {
 
 // Works in a directory of its own.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
-    std::string pattern = base + "/zov-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) std::abort();
+    enter_fuzz_work_directory();
     return 0;
 }
 
